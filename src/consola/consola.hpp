@@ -1,0 +1,53 @@
+// The conio-style console the screens are written against. Every call acts on one screen model
+// and one platform backend; program code never touches a terminal, a host path or a process.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "consola/cp850.hpp"
+#include "consola/pantalla.hpp"
+#include "consola/plataforma.hpp"
+
+namespace consola {
+
+// Installs the backend the calls below use, and a fresh screen model and input state.
+void instalar(Plataforma& plataforma);
+Plataforma& plataforma();
+const Pantalla& pantalla();
+
+void textcolor(int c);
+void textbackground(int c);
+void gotoxy(int x, int y);
+void clrscr();
+// Attributed output (cprintf), verbatim: a '%' is shown, never interpreted.
+void cprintf(std::string_view texto);
+// Plain output (printf / cout): the cells keep their colours.
+void imprimir(std::string_view texto);
+void imprimir(int numero);
+
+int getch();
+void delay(int ms);
+
+// The line reads (cin >> int, cin >> word): echoed, edited with Backspace, taken token by token
+// from the buffered line. After a failed read every later read returns at once: numbers keep
+// their value and words come back empty.
+void leer_entero(int& numero);
+void leer_palabra(std::string& palabra);
+
+// Hands one CP850 command line to the command interpreter, shows what it prints at the cursor
+// and returns its exit status.
+int ejecutar(std::string_view linea);
+// Whether an exit status is the given Windows exit code (POSIX keeps only its low 8 bits).
+bool es_codigo(int estado, int codigo_windows);
+
+std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo);
+bool se_abre(std::string_view ruta, Modo modo);
+bool crear_archivo(std::string_view ruta);
+bool reemplazar_archivo(std::string_view ruta, std::string_view contenido);
+
+unsigned semilla();
+[[noreturn]] void terminar(int estado);
+
+}  // namespace consola

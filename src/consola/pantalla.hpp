@@ -1,0 +1,68 @@
+// The 80x25 text screen as the program sees it: cells, cursor and current attribute.
+// Pure state and arithmetic; the backends only ever read it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace consola {
+
+inline constexpr int columnas = 80;
+inline constexpr int filas = 25;
+
+// A DOS attribute byte (fg bits 0-3, bg bits 4-6, blink bit 7) plus two flags for "the terminal's
+// own colour", which the foreground and the background keep until the program first sets them.
+struct Atributo {
+    std::uint8_t dos = 0x07;
+    bool fg_propio = true;
+    bool bg_propio = true;
+
+    int texto() const { return dos & 0x0F; }
+    int fondo() const { return (dos >> 4) & 0x07; }
+    bool parpadeo() const { return (dos & 0x80) != 0; }
+    friend bool operator==(const Atributo&, const Atributo&) = default;
+};
+
+struct Celda {
+    std::uint8_t caracter = ' ';
+    Atributo atributo;
+    // False until the program writes the cell: the terminal keeps whatever it showed there.
+    bool conocida = false;
+    friend bool operator==(const Celda&, const Celda&) = default;
+};
+
+class Pantalla {
+public:
+    void textcolor(int c);
+    void textbackground(int c);
+    void gotoxy(int x, int y);
+    void clrscr();
+    // Attributed output: every byte in the current attribute; 13 goes to column 1, 10 one row
+    // down in the same column; wraps at column 80 and scrolls at the bottom.
+    void escribir_con_atributo(std::string_view bytes);
+    // Plain output: cells keep their colours; "\n" is a new line at column 1, "\r" column 1.
+    void escribir_simple(std::string_view bytes);
+    // Line-editing echo: moves back one cell and blanks it, across a wrapped line too.
+    void retroceder();
+
+    const Celda& celda(int x, int y) const { return celdas_[indice(x, y)]; }
+    int x() const { return x_; }
+    int y() const { return y_; }
+    Atributo atributo() const { return atributo_; }
+
+private:
+    static std::size_t indice(int x, int y) {
+        return static_cast<std::size_t>((y - 1) * columnas + (x - 1));
+    }
+    void avanzar(Atributo relleno);
+    void bajar(Atributo relleno);
+    void desplazar(Atributo relleno);
+
+    std::array<Celda, columnas * filas> celdas_{};
+    int x_ = 1;
+    int y_ = 1;
+    Atributo atributo_{};
+};
+
+}  // namespace consola

@@ -1,0 +1,55 @@
+// The one interface between the program and the machine it runs on. A backend exists per
+// platform (POSIX terminal, Windows console) and one for tests (scripted, virtual clock).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "consola/pantalla.hpp"
+
+namespace consola {
+
+enum class Modo { texto, binario };
+
+struct Ejecucion {
+    int estado = 0;      // the command's exit status, as this platform reports it
+    std::string salida;  // what it wrote to its standard output and error, in CP850
+};
+
+class Plataforma {
+public:
+    virtual ~Plataforma() = default;
+
+    // Brings the real screen up to date with the model. Called whenever the program is about
+    // to block, and at no other time.
+    virtual void volcar(const Pantalla& pantalla) = 0;
+    // The next byte of the DOS key stream (extended keys give 0, then their scan code),
+    // waiting for a key if none is queued. Ctrl+C arrives as 3.
+    virtual int leer_tecla() = 0;
+    // Waits exactly that many milliseconds; keys typed meanwhile stay queued. A Ctrl+C typed
+    // before or during the wait ends the process as an interrupt.
+    virtual void esperar(int ms) = 0;
+    // Runs a CP850 command line through the command interpreter and waits for it.
+    virtual Ejecucion ejecutar(std::string_view linea) = 0;
+
+    // Files by their fixed DOS paths ("c:/durmar.cnf"). A file that cannot be opened for
+    // reading, directories included, gives nothing.
+    virtual std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo) = 0;
+    // Opens for writing and closes at once: the file exists, empty, afterwards.
+    virtual bool crear_archivo(std::string_view ruta) = 0;
+    // Replaces the whole file so that a crash leaves either the old or the new content.
+    virtual bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) = 0;
+
+    // A value from the clock, for seeding the pseudo-random generator.
+    virtual unsigned semilla() = 0;
+    // A Windows exit code as this platform's exit status shows it.
+    virtual int estado_de(int codigo_windows) const = 0;
+
+    // Ends the process with this status, the terminal restored.
+    [[noreturn]] virtual void terminar(int estado) = 0;
+    // Ends the process the way an interrupted program ends on this platform.
+    [[noreturn]] virtual void interrumpir() = 0;
+};
+
+}  // namespace consola

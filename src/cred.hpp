@@ -1,0 +1,4 @@
+// The closing screen; it ends the process.
+#pragma once
+
+[[noreturn]] void cred();

@@ -1,0 +1,123 @@
+// The scripted console: keys and typed lines played into a flow on a virtual clock, command
+// lines recorded with chosen exit statuses, a temporary drive C:, an observable process end,
+// and whole-screen comparisons with a readable cell diff.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "consola/consola.hpp"
+#include "consola/posix/unidad_c.hpp"
+
+namespace prueba {
+
+// How the process ended inside a test.
+struct FinProceso {
+    int estado;
+    bool interrumpido;
+};
+
+// The script asked for a key it did not have: the flow waits where the test expected it not to.
+struct SinTeclas {};
+
+struct Orden {
+    std::string linea;  // CP850, as the program handed it over
+    long instante;      // virtual milliseconds
+};
+
+struct Cuadro {
+    consola::Pantalla pantalla;
+    long instante;
+};
+
+class ConsolaPrueba : public consola::Plataforma {
+public:
+    ConsolaPrueba();
+    ~ConsolaPrueba() override;
+    ConsolaPrueba(const ConsolaPrueba&) = delete;
+    ConsolaPrueba& operator=(const ConsolaPrueba&) = delete;
+
+    // --- the script ---
+    // Key bytes (DOS codes) available from virtual time `en` on (default: already typed).
+    void teclas(std::string_view bytes, long en = 0);
+    void tecla(int codigo, long en = 0);
+    void extendida(int scan, long en = 0);  // 0, then the scan code
+    void enter(long en = 0) { tecla(13, en); }
+    void flecha_arriba(long en = 0) { extendida(72, en); }
+    void flecha_abajo(long en = 0) { extendida(80, en); }
+    // Typed text followed by Enter; the text is UTF-8 here and reaches the program as CP850.
+    void linea(std::string_view utf8, long en = 0);
+    // Exit status (and output, CP850) of the next command lines, in order; afterwards 0.
+    void responder(int estado, std::string salida = "");
+    void fijar_semilla(unsigned s) { semilla_ = s; }
+
+    // --- the drive C: ---
+    const std::filesystem::path& unidad() const { return unidad_.raiz(); }
+    std::filesystem::path ruta(std::string_view dos) const;  // host path of a DOS path
+    void escribir(std::string_view dos, std::string_view bytes);
+    std::optional<std::string> contenido(std::string_view dos) const;
+
+    // --- what happened ---
+    long reloj() const { return reloj_; }
+    const std::vector<Orden>& ordenes() const { return ordenes_; }
+    const std::vector<int>& esperas() const { return esperas_; }  // every delay asked for, in ms
+    long total_esperado() const;
+    const std::vector<Cuadro>& cuadros() const { return cuadros_; }  // the screen at each flush
+    std::size_t teclas_pendientes() const { return cola_.size(); }
+    const consola::Pantalla& pantalla() const { return consola::pantalla(); }
+
+    // Runs a flow to its end: the process end it reached, or nothing if it returned.
+    std::optional<FinProceso> correr(const std::function<void()>& flujo);
+
+    // --- the platform ---
+    void volcar(const consola::Pantalla& pantalla) override;
+    int leer_tecla() override;
+    void esperar(int ms) override;
+    consola::Ejecucion ejecutar(std::string_view linea) override;
+    std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo modo) override;
+    bool crear_archivo(std::string_view ruta) override;
+    bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override;
+    unsigned semilla() override { return semilla_; }
+    int estado_de(int codigo_windows) const override { return codigo_windows & 0xFF; }
+    [[noreturn]] void terminar(int estado) override;
+    [[noreturn]] void interrumpir() override;
+
+private:
+    struct Tecla {
+        int codigo;
+        long instante;
+    };
+    std::deque<Tecla> cola_;
+    std::deque<consola::Ejecucion> respuestas_;
+    std::vector<Orden> ordenes_;
+    std::vector<int> esperas_;
+    std::vector<Cuadro> cuadros_;
+    long reloj_ = 0;
+    unsigned semilla_ = 12345;
+    consola::UnidadC unidad_;
+};
+
+// --- whole-screen pictures ---
+//
+// A picture is text: "glifos:" and 25 rows of 80 glyphs, each row closed by '|'; "colores:" and
+// 25 rows of 80 keys; "leyenda:" and one line per key: "<key> <text> <background>", where a
+// colour is a number or '-' for the terminal's own. The key '.' marks a cell never written.
+std::string imagen(const consola::Pantalla& pantalla);
+// Compares the screen with the picture file tests/golden/<nombre>.txt. A missing file is
+// written as <nombre>.actual.txt beside it, for review, and the comparison fails.
+::testing::AssertionResult igual_a_imagen(const consola::Pantalla& pantalla,
+                                          std::string_view nombre);
+// The glyphs of one row between two columns (inclusive), as UTF-8.
+std::string texto(const consola::Pantalla& pantalla, int fila, int desde = 1, int hasta = 80);
+// Asserts text and colours of a run of cells.
+::testing::AssertionResult hay(const consola::Pantalla& pantalla, int x, int y,
+                               std::string_view utf8, int color_texto, int color_fondo);
+
+}  // namespace prueba
