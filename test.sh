@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds Durmar and runs every test: unit tests on the scripted console and the end-to-end
+# suite in real terminals (tmux).
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/deps.sh
+need_packages "${TEST_PACKAGES[@]}"
+cmake --preset default -DDURMAR_TESTS=ON >/dev/null
+cmake --build --preset default -j"$(nproc)"
+ctest --preset default -j"$(nproc)"

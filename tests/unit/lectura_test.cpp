@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "consola_prueba.hpp"
+
+namespace {
+
+using prueba::ConsolaPrueba;
+
+TEST(Lectura, VariosNumerosEnUnaLineaLlenanVariasLecturas) {
+    ConsolaPrueba c;
+    c.linea("1 20  -3");
+    int a = 0, b = 0, d = 0;
+    consola::leer_entero(a);
+    consola::leer_entero(b);
+    consola::leer_entero(d);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 20);
+    EXPECT_EQ(d, -3);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+}
+
+TEST(Lectura, UnaLineaVaciaNoDaNingunNumeroYSeEsperaOtra) {
+    ConsolaPrueba c;
+    c.enter();
+    c.linea("+7");
+    int a = 0;
+    consola::leer_entero(a);
+    EXPECT_EQ(a, 7);
+}
+
+TEST(Lectura, ElEcoEsSalidaSimpleYBackspaceEdita) {
+    ConsolaPrueba c;
+    consola::textcolor(4);
+    consola::textbackground(1);
+    consola::clrscr();
+    consola::textcolor(14);
+    consola::gotoxy(5, 3);
+    c.teclas("129");
+    c.tecla(8);
+    c.tecla(8);
+    c.teclas("5");
+    c.enter();
+    int a = 0;
+    consola::leer_entero(a);
+    EXPECT_EQ(a, 15);
+    EXPECT_TRUE(prueba::hay(c.pantalla(), 5, 3, "15 ", 4, 1));
+    EXPECT_EQ(c.pantalla().x(), 1);  // the echo of Enter is a new line
+    EXPECT_EQ(c.pantalla().y(), 4);
+}
+
+TEST(Lectura, BackspaceNoBorraMasAllaDeLoEscritoEnLaLinea) {
+    ConsolaPrueba c;
+    consola::gotoxy(10, 2);
+    c.tecla(8);
+    c.teclas("ab");
+    c.extendida(75);  // an arrow is no character
+    c.enter();
+    std::string w;
+    consola::leer_palabra(w);
+    EXPECT_EQ(w, "ab");
+    EXPECT_EQ(prueba::texto(c.pantalla(), 2, 10, 11), "ab");
+}
+
+TEST(Lectura, UnaPalabraTomaHastaElBlancoYDejaElRestoParaLaSiguienteLectura) {
+    ConsolaPrueba c;
+    c.linea("pc 01 2");
+    std::string host;
+    int h = -1, m = -1;
+    consola::leer_palabra(host);
+    consola::leer_entero(h);
+    consola::leer_entero(m);
+    EXPECT_EQ(host, "pc");
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(m, 2);
+}
+
+TEST(Lectura, TrasUnFalloCadaLecturaVuelveEnSeguida) {
+    ConsolaPrueba c;
+    c.linea("abc");
+    c.linea("5 equipo");  // never read: the stream stays failed
+    int a = 11, b = 22;
+    std::string w = "antes";
+    consola::leer_entero(a);
+    consola::leer_entero(b);
+    consola::leer_palabra(w);
+    EXPECT_EQ(a, 11);
+    EXPECT_EQ(b, 22);
+    EXPECT_EQ(w, "");
+    EXPECT_EQ(c.teclas_pendientes(), 9u);
+}
+
+TEST(Lectura, UnNumeroSeguidoDeLetrasDejaLasLetrasParaLaSiguiente) {
+    ConsolaPrueba c;
+    c.linea("12ab 4");
+    int a = 0, b = 0;
+    consola::leer_entero(a);
+    consola::leer_entero(b);
+    EXPECT_EQ(a, 12);
+    EXPECT_EQ(b, 0);  // "ab" fails and leaves the field unchanged
+}
+
+TEST(Lectura, UnNumeroQueNoCabeEnUnIntFalla) {
+    ConsolaPrueba c;
+    c.linea("99999999999 3");
+    int a = 8, b = 9;
+    consola::leer_entero(a);
+    consola::leer_entero(b);
+    EXPECT_EQ(a, 8);
+    EXPECT_EQ(b, 9);
+}
+
+TEST(Lectura, CtrlCEnUnaLecturaDeLineaTerminaElProceso) {
+    ConsolaPrueba c;
+    c.teclas("12");
+    c.tecla(3);
+    int a = 0;
+    auto fin = c.correr([&] { consola::leer_entero(a); });
+    ASSERT_TRUE(fin);
+    EXPECT_TRUE(fin->interrumpido);
+    EXPECT_EQ(a, 0);
+}
+
+TEST(Lectura, CtrlCEnGetchEsLaTecla3) {
+    ConsolaPrueba c;
+    c.tecla(3);
+    EXPECT_EQ(consola::getch(), 3);
+}
+
+TEST(Lectura, CtrlCDuranteUnaEsperaTerminaElProcesoYLasDemasTeclasEsperan) {
+    ConsolaPrueba c;
+    c.teclas("x", 500);
+    consola::delay(1000);
+    EXPECT_EQ(c.reloj(), 1000);
+    EXPECT_EQ(consola::getch(), 'x');  // typed during the delay, kept for the next read
+
+    c.tecla(3, 1700);
+    auto fin = c.correr([] { consola::delay(1000); });
+    ASSERT_TRUE(fin);
+    EXPECT_TRUE(fin->interrumpido);
+}
+
+TEST(Lectura, LaPantallaSeVuelcaAntesDeCadaEspera) {
+    ConsolaPrueba c;
+    consola::gotoxy(1, 1);
+    consola::cprintf("A");
+    consola::delay(10);
+    ASSERT_EQ(c.cuadros().size(), 1u);
+    EXPECT_EQ(c.cuadros().back().pantalla.celda(1, 1).caracter, 'A');
+    consola::delay(0);  // returns at once, nothing to flush for
+    EXPECT_EQ(c.cuadros().size(), 1u);
+}
+
+}  // namespace
