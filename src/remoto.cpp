@@ -1,7 +1,298 @@
-// Placeholder so the test binary links while the remote flows are written; replaced whole.
 #include "remoto.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "comandos.hpp"
+#include "consola/consola.hpp"
+#include "mislibre.hpp"
+
+using consola::operator""_cp850;
+
 namespace remoto {
-int selector(const Familia&) { return 1; }
-int remoto(const Familia&, std::string_view, int) { return 1; }
+
+namespace {
+
+// --- the selector ---
+
+struct Entrada {
+    int fila;
+    std::string_view resaltada;
+    std::string_view normal;
+};
+
+constexpr Entrada programar_remoto{8, ">Programar el Ordenador Remoto para que se apague",
+                                   "Programar el Ordenador Remoto para que se apague "};
+constexpr Entrada anular_remoto{9, ">Anular el Apagado automático Remoto"_cp850,
+                                "Anular el Apagado automático Remoto "_cp850};
+
+void dibujar_entrada(const Entrada& e, int columna, bool resaltada) {
+    consola::gotoxy(columna, e.fila);
+    consola::textbackground(resaltada ? 4 : 2);
+    consola::cprintf(resaltada ? e.resaltada : e.normal);
+}
+
+void dibujar_entradas(int columna, int dnd) {
+    dibujar_entrada(programar_remoto, columna, dnd == 1);
+    dibujar_entrada(anular_remoto, columna, dnd == 2);
+}
+
+// --- the remote shutdown ---
+
+constexpr std::string_view titulo_apagado = "PRGRAMAR APAGADO REMOTO";
+
+// The fields keep their values from one entry screen to the next: after a failed read the
+// numbers are not read again and stay what they were.
+struct Datos {
+    std::string ip;
+    int a = 0;  // hours
+    int b = 0;  // minutes
+    int c = 0;  // seconds
+    int t = 0;  // the whole delay in seconds
+    comandos::Host host = comandos::Host::vacio;
+};
+
+// Each field is a whole int as typed, so the sum can pass the range of an int; it is taken in
+// 64 bits and held at the nearest int, so a very long delay never turns into a negative one
+// that would shut the computer down at once.
+int segundos(int horas, int minutos, int segs) {
+    const long long total = horas * 3600LL + minutos * 60LL + segs;
+    return static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
+}
+
+void pedir_host(const Familia& f, std::string_view nxm, int cpn, Datos& d) {
+    borradot(15, 1, f.titulo_remoto, cpn, nxm);
+    consola::gotoxy(2, 6);
+    consola::cprintf("Escribe la direccion IP o el nombre de Red del ordenador remoto");
+    consola::gotoxy(2, 7);
+    consola::cprintf("Recuerda q una direcion IP es del tipo AAA.BBB.CCC.DDD");
+    consola::gotoxy(2, 8);
+    consola::leer_palabra(d.ip);
+}
+
+void pedir_tiempo(Datos& d) {
+    consola::gotoxy(2, 9);
+    consola::textbackground(1);
+    consola::textcolor(5);
+    consola::cprintf("Escribe las horas: ");
+    consola::leer_entero(d.a);
+    consola::textcolor(14);
+    consola::gotoxy(2, 10);
+    consola::cprintf("Escribe los minutos: ");
+    consola::leer_entero(d.b);
+    consola::textcolor(10);
+    consola::gotoxy(2, 11);
+    consola::cprintf("Escribe los segundos: ");
+    consola::leer_entero(d.c);
+}
+
+void pedir_datos(const Familia& f, std::string_view nxm, int cpn, Datos& d) {
+    pedir_host(f, nxm, cpn, d);
+    pedir_tiempo(d);
+    d.t = segundos(d.a, d.b, d.c);
+    d.host = comandos::validar_host(d.ip);
+}
+
+bool windows_puede(const Familia& f, const Datos& d) {
+    return d.t <= f.limite_windows;
+}
+
+void mostrar_datos(const Datos& d) {
+    consola::gotoxy(2, 4);
+    consola::textcolor(15);
+    consola::cprintf("Los datos introducidos son: ");
+    consola::imprimir(d.a);
+    consola::imprimir(" horas ");
+    consola::imprimir(d.b);
+    consola::imprimir(" minutos ");
+    consola::imprimir(d.c);
+    consola::imprimir(" segundos ");
+    consola::imprimir("IP/HOST:");
+    consola::imprimir(d.ip);
+    consola::imprimir("\n");
+}
+
+void mostrar_opcion2(const Familia& f, const Datos& d) {
+    consola::textcolor(10);
+    consola::gotoxy(2, 9);
+    if (windows_puede(f, d))
+        consola::cprintf("> Pulsa 2 si es correcto, y Windows llevara la cuenta atrás."_cp850);
+    if (d.t >= f.aviso_remoto_desde && d.t <= f.aviso_remoto_hasta) {
+        consola::gotoxy(2, 17);
+        consola::textcolor(4);
+        consola::textbackground(15);
+        consola::cprintf(f.aviso_remoto);
+    }
+    if (f.avisos_remotos[0].empty()) return;
+    consola::gotoxy(2, 13);
+    consola::textcolor(15);
+    consola::textbackground(4);
+    consola::cprintf(f.avisos_remotos[0]);
+    consola::gotoxy(2, 15);
+    consola::cprintf(f.avisos_remotos[1]);
+    consola::gotoxy(2, 16);
+    consola::cprintf(f.avisos_remotos[2]);
+}
+
+// Row 19 is free on this screen in both families, inside the frame and above the banner.
+void mostrar_host_rechazado(const Datos& d) {
+    if (d.host == comandos::Host::valido) return;
+    consola::gotoxy(2, 19);
+    consola::textcolor(15);
+    consola::textbackground(4);
+    consola::cprintf(comandos::motivo(d.host));
+}
+
+void mostrar_confirmacion(const Familia& f, std::string_view nxm, int cpn, const Datos& d) {
+    borradot(15, 1, titulo_apagado, cpn, nxm);
+    mostrar_datos(d);
+    consola::textcolor(14);
+    consola::gotoxy(2, 8);
+    consola::cprintf("> Pulsa 1 si es correcto, y este programa llevara la cuenta atrás"_cp850);
+    mostrar_opcion2(f, d);
+    mostrar_host_rechazado(d);
+    consola::textbackground(1);
+    consola::textcolor(5);
+    consola::gotoxy(2, 10);
+    consola::cprintf("> Pulsa 3 si te has equivocado y quieres volver a intentarlo");
+    consola::textcolor(12);
+    consola::gotoxy(2, 11);
+    consola::cprintf("> Pulsa 4 para cancelar");
+    consola::imprimir("\n");
+}
+
+enum class Eleccion { programa, windows, otra_vez, cancelar };
+
+// Draws the confirmation screen again after every key it does not take. A refused host takes
+// neither countdown, so only '3' and '4' lead anywhere.
+Eleccion confirmar(const Familia& f, std::string_view nxm, int cpn, const Datos& d) {
+    const bool host_valido = d.host == comandos::Host::valido;
+    for (;;) {
+        mostrar_confirmacion(f, nxm, cpn, d);
+        const int meb = consola::getch();
+        if (meb == '1' && host_valido) return Eleccion::programa;
+        if (meb == '2' && host_valido && windows_puede(f, d)) return Eleccion::windows;
+        if (meb == '3') return Eleccion::otra_vez;
+        if (meb == '4') return Eleccion::cancelar;
+    }
+}
+
+// Only a host that passed the check reaches a countdown, so the line is always there.
+std::string linea_remota(std::string_view plantilla, const Datos& d) {
+    return comandos::remota(plantilla, d.ip, d.t).value();
+}
+
+int cuenta_programa(const Familia& f, std::string_view nxm, int cpn, const Datos& d) {
+    borradot(6, 1, titulo_apagado, cpn, nxm);
+    consola::gotoxy(2, 7);
+    consola::imprimir("Para anular presiona Crtl + C");
+    // The last 15 seconds belong to the remote computer's own countdown.
+    for (int t = d.t; t > 15; --t) {
+        consola::gotoxy(28, 5);
+        consola::imprimir("Quedan ");
+        consola::imprimir(t);
+        consola::imprimir(" segundos   ");
+        consola::delay(1000);
+    }
+    consola::ejecutar(linea_remota(f.comandos.final_remota, d));
+    return 0;
+}
+
+int cuenta_windows(const Familia& f, std::string_view nxm, int cpn, const Datos& d) {
+    const std::string coman = linea_remota(f.comandos.programada_remota, d);
+    borradot(6, 1, titulo_apagado, cpn, nxm);
+    consola::gotoxy(20, 3);
+    consola::cprintf("Enviando el comando al equipo remoto....");
+    consola::ejecutar(coman);
+    return 0;
+}
+
+int programar(const Familia& f, std::string_view nxm, int cpn) {
+    Datos d;
+    for (;;) {
+        pedir_datos(f, nxm, cpn, d);
+        switch (confirmar(f, nxm, cpn, d)) {
+            case Eleccion::programa:
+                return cuenta_programa(f, nxm, cpn, d);
+            case Eleccion::windows:
+                return cuenta_windows(f, nxm, cpn, d);
+            case Eleccion::otra_vez:
+                break;
+            case Eleccion::cancelar:
+                return 1;
+        }
+    }
+}
+
+// --- the remote cancel ---
+
+void dibujar_anular(const Familia& f, std::string_view nxm, int cpn) {
+    if (f.anular_remoto_propio) {
+        consola::textbackground(1);
+        consola::clrscr();
+        cuadrado(f.color_anular_remoto, 1);
+        barra(30, f.titulo_anular_remoto, cpn, nxm, '\xF0');
+    } else {
+        borradot(f.color_anular_remoto, 1, f.titulo_anular_remoto, cpn, nxm);
+    }
+}
+
+// A refused host is explained at row 4, where the command's output would have appeared.
+int anular(const Familia& f, std::string_view nxm, int cpn) {
+    dibujar_anular(f, nxm, cpn);
+    consola::gotoxy(2, 6);
+    consola::cprintf(f.pregunta_host_anular);
+    consola::gotoxy(2, 7);
+    consola::cprintf(f.recordatorio_anular);
+    std::string ip;
+    consola::gotoxy(2, 8);
+    consola::leer_palabra(ip);
+    consola::gotoxy(30, 3);
+    consola::imprimir("Anulando apagado en ");
+    consola::imprimir(ip);
+    consola::imprimir(".... Por favor espera...\n");
+    if (auto temp = comandos::remota(f.comandos.anular_remota, ip)) {
+        consola::ejecutar(*temp);
+        consola::gotoxy(30, 4);
+    } else {
+        consola::gotoxy(2, 4);
+        consola::cprintf(comandos::motivo(comandos::validar_host(ip)));
+    }
+    consola::delay(3000);
+    return 0;
+}
+
+}  // namespace
+
+int selector(const Familia& f) {
+    std::string nxm;
+    const int cpn = cargarnom(nxm);
+    borradot(14, 1, f.titulo_menu, cpn, nxm);
+    if (f.encabezado_selector) {
+        consola::gotoxy(10, 6);
+        consola::cprintf("******OPCIONES REOMTAS*******");
+    }
+    int dnd = 1;
+    dibujar_entradas(f.columna_selector, dnd);
+    for (;;) {
+        const int tecla = consola::getch();
+        if (tecla == 13) return dnd;
+        if (tecla == 0) {
+            const int teclab = consola::getch();
+            if (teclab == 72) dnd = 1;
+            if (teclab == 80) dnd = 2;
+        }
+        dibujar_entradas(f.columna_selector, dnd);
+    }
+}
+
+int remoto(const Familia& f, std::string_view nxm, int cpn) {
+    const int opcion = selector(f);
+    consola::textcolor(15);
+    consola::textbackground(1);
+    return opcion == 1 ? programar(f, nxm, cpn) : anular(f, nxm, cpn);
+}
+
 }  // namespace remoto
