@@ -52,6 +52,9 @@ void borradot(int colora, int colorb, std::string_view ti, int cpn, std::string_
 int cargarnom(std::string& nxm) {
     auto contenido = consola::leer_archivo("c:/windows/MVXPER.KEY", consola::Modo::texto);
     if (!contenido) return 0;
-    nxm = contenido->substr(0, 149);
+    // The greeting is a C string: it ends at the first NUL byte the file holds, if any.
+    std::string_view leido(*contenido);
+    leido = leido.substr(0, 149);
+    nxm = leido.substr(0, leido.find('\0'));
     return 1;
 }
