@@ -1,0 +1,43 @@
+// A platform for fuzz targets: keys and files come from the input, every end of the process
+// unwinds back to the target.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "consola/plataforma.hpp"
+
+struct FinFuzz {};
+
+class PlataformaFuzz : public consola::Plataforma {
+public:
+    std::string teclas;
+    std::size_t pos = 0;
+    std::string archivo;  // what every file read gives
+    bool hay_archivo = false;
+
+    void volcar(const consola::Pantalla&) override {}
+    int leer_tecla() override {
+        if (pos >= teclas.size()) throw FinFuzz{};
+        return static_cast<unsigned char>(teclas[pos++]);
+    }
+    void esperar(int) override {}
+    consola::Ejecucion ejecutar(std::string_view) override { return {}; }
+    std::optional<std::string> leer_archivo(std::string_view, consola::Modo modo) override {
+        if (!hay_archivo) return std::nullopt;
+        if (modo == consola::Modo::binario) return archivo;
+        std::string texto;
+        for (char c : archivo) {
+            if (c == '\x1A') break;
+            if (c != '\r') texto.push_back(c);
+        }
+        return texto;
+    }
+    bool crear_archivo(std::string_view) override { return false; }
+    bool reemplazar_archivo(std::string_view, std::string_view) override { return false; }
+    unsigned semilla() override { return 1; }
+    int estado_de(int codigo) const override { return codigo & 0xFF; }
+    [[noreturn]] void terminar(int) override { throw FinFuzz{}; }
+    [[noreturn]] void interrumpir() override { throw FinFuzz{}; }
+};
