@@ -58,3 +58,124 @@ int cargarnom(std::string& nxm) {
     nxm = leido.substr(0, leido.find('\0'));
     return 1;
 }
+
+void present() {
+    int xc = 4;
+    int xa = 59;
+    // Nothing is cleared between frames: each glyph leaves the strokes its next position
+    // does not cover, and PRESENTA's blanks wipe what lies under it.
+    for (;;) {
+        firma(5, 1, 1);
+        if (xa <= 27) presnta(4, 10, 2);
+        corchc(xc, 10, 12);
+        corcha(xa, 10, 12);
+        if (xa == 3) break;
+        xa -= 1;
+        xc += 1;
+        consola::delay(30);
+    }
+    consola::delay(3000);
+}
+
+int presenta() {
+    present();
+    consola::clrscr();
+    consola::textcolor(4);
+    consola::textbackground(1);
+    consola::clrscr();
+    asciidurmar(1, 1, 14, 1);
+    consola::gotoxy(2, 8);
+    // Plain output: the lines keep the red on blue of the clear, not the banner's yellow.
+    const std::string lineas[] = {
+        std::string(24, ' ') + std::string("DURMAR Versión 8.0 BUILD 07/04/07"_cp850),
+        std::string(28, ' ') + "Escrito por " + std::string(durmar::autor),
+        std::string(14, ' ') +
+            std::string("Para informar de algún fallo por favor escribe a:"_cp850),
+        "",
+        std::string(26, ' ') + std::string(durmar::contacto),
+        "",
+        "",
+        "",
+        "",
+        std::string(21, ' ') + std::string(durmar::fabricante),
+    };
+    for (const std::string& linea : lineas) consola::imprimir(linea + "\n");
+    consola::textcolor(15);
+    consola::delay(3000);
+    return 0;
+}
+
+int verwindows() {
+    int win = 3;
+    if (consola::se_abre("c:/windows/system32/tabcal.exe", consola::Modo::binario)) win = 1;
+    if (win == 3 && consola::se_abre("c:/windows/a pescar.bmp", consola::Modo::texto)) win = 2;
+    // The Windows 2000 wallpaper: the third sign of the XP family.
+    if (win == 3 && consola::se_abre("c:/winnt/web/wallpaper/eclipse.jpg", consola::Modo::texto))
+        win = 2;
+    return win;
+}
+
+namespace {
+
+void entradas(int dnd) {
+    consola::textcolor(15);
+    consola::textbackground(dnd == 1 ? 4 : 2);
+    consola::gotoxy(32, 7);
+    consola::cprintf("Windows Vista");
+    consola::textbackground(dnd == 2 ? 4 : 2);
+    consola::gotoxy(32, 8);
+    consola::cprintf("Windows XP/2000/2003 Server");
+}
+
+int elegir() {
+    int dnd = 1;
+    entradas(dnd);
+    for (;;) {
+        int tecla = consola::getch();
+        if (tecla == 13) return dnd;
+        if (tecla == 0) {
+            int teclab = consola::getch();
+            if (teclab == 72) dnd = 1;
+            if (teclab == 80) dnd = 2;
+        }
+        entradas(dnd);
+    }
+}
+
+}  // namespace
+
+int selcwin() {
+    int carg = cargarcnum("c:/durmar.cnf");
+    if (carg != 3) return carg;
+    consola::clrscr();
+    cuadrado(2, 4);
+    consola::gotoxy(2, 4);
+    consola::imprimir("Error! No se pudo determinar tu versión de windows...\n"_cp850);
+    consola::imprimir("           Selecciónala manualmente..."_cp850);
+    int dnd = elegir();
+    guardn(dnd, "C:/durmar.cnf");
+    return dnd;
+}
+
+int cargarcnum(std::string_view arch) {
+    auto contenido = consola::leer_archivo(arch, consola::Modo::texto);
+    if (!contenido || contenido->empty()) return 3;
+    if (contenido->front() == '1') return 1;
+    if (contenido->front() == '2') return 2;
+    return 3;
+}
+
+int guardn(int num, std::string_view arch) {
+    // Replaced whole, so a crash leaves the old choice or the new one, never half a file.
+    if (consola::reemplazar_archivo(arch, std::to_string(num))) return 0;
+    consola::textcolor(15);
+    consola::textbackground(4);
+    consola::clrscr();
+    consola::imprimir("Fallo al guardar la configuración en "_cp850);
+    consola::imprimir(arch);
+    consola::imprimir(
+        "\nVerifica que tengas acceso\nNo es un error grave pero se te pedira que elijas el "
+        "windows\ncada vez que inicies el programa :-\\");
+    consola::getch();
+    return -1;
+}
