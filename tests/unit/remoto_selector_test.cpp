@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "consola_prueba.hpp"
+#include "familia.hpp"
+#include "remoto.hpp"
+
+namespace {
+
+using prueba::ConsolaPrueba;
+
+constexpr const char* primera_resaltada = ">Programar el Ordenador Remoto para que se apague";
+constexpr const char* primera_normal = "Programar el Ordenador Remoto para que se apague ";
+constexpr const char* segunda_resaltada = ">Anular el Apagado automático Remoto";
+constexpr const char* segunda_normal = "Anular el Apagado automático Remoto ";
+
+// 'E' Enter, 'D' down, 'U' up, 'L' left arrow (an extended key the selector does not use),
+// anything else that byte.
+void tocar(ConsolaPrueba& c, std::string_view guion) {
+    for (char k : guion) {
+        if (k == 'E')
+            c.enter();
+        else if (k == 'D')
+            c.flecha_abajo();
+        else if (k == 'U')
+            c.flecha_arriba();
+        else if (k == 'L')
+            c.extendida(75);
+        else
+            c.teclas(std::string(1, k));
+    }
+}
+
+struct Caso {
+    const char* nombre;
+    const char* guion;
+    int elegida;
+};
+
+class Selector : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Selector, DevuelveLaEntradaResaltadaSinDarLaVuelta) {
+    for (const Familia* f : {&familia_xp(), &familia_vista()}) {
+        ConsolaPrueba c;
+        tocar(c, GetParam().guion);
+        EXPECT_EQ(remoto::selector(*f), GetParam().elegida) << f->titulo_menu;
+        EXPECT_EQ(c.teclas_pendientes(), 0u);
+        const auto& p = c.pantalla();
+        const int x = f->columna_selector;
+        if (GetParam().elegida == 1) {
+            EXPECT_TRUE(prueba::hay(p, x, 8, primera_resaltada, 14, 4));
+            EXPECT_TRUE(prueba::hay(p, x, 9, segunda_normal, 14, 2));
+        } else {
+            EXPECT_TRUE(prueba::hay(p, x, 8, primera_normal, 14, 2));
+            EXPECT_TRUE(prueba::hay(p, x, 9, segunda_resaltada, 14, 4));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Remoto, Selector,
+                         ::testing::Values(Caso{"Enter", "E", 1}, Caso{"AbajoEnter", "DE", 2},
+                                           Caso{"AbajoArribaEnter", "DUE", 1},
+                                           Caso{"ArribaEnLaPrimera", "UUE", 1},
+                                           Caso{"AbajoEnLaSegunda", "DDDE", 2},
+                                           Caso{"OtrasTeclasNoMueven", "DxLE", 2}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+// The selector reads the greeting file itself; XP has no heading and its entries at column 20.
+TEST(Remoto, PantallaDelSelectorXp) {
+    ConsolaPrueba c;
+    c.escribir("c:/windows/MVXPER.KEY", "Ana");
+    c.enter();
+    EXPECT_EQ(remoto::selector(familia_xp()), 1);
+    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "selector_remoto_xp"));
+}
+
+TEST(Remoto, PantallaDelSelectorVistaConSuEncabezadoEnLaFila6) {
+    ConsolaPrueba c;
+    c.flecha_abajo();
+    c.enter();
+    EXPECT_EQ(remoto::selector(familia_vista()), 2);
+    EXPECT_TRUE(prueba::hay(c.pantalla(), 10, 6, "******OPCIONES REOMTAS*******", 14, 4));
+    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "selector_remoto_vista"));
+}
+
+}  // namespace
