@@ -1,0 +1,25 @@
+// Any greeting file: at most 149 characters arrive, text mode holds (no carriage return, nothing
+// from a Ctrl+Z on), and the title bar draws it without leaving the screen.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "consola/consola.hpp"
+#include "mislibre.hpp"
+#include "plataforma_fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
+    PlataformaFuzz p;
+    p.archivo.assign(reinterpret_cast<const char*>(datos), n);
+    p.hay_archivo = true;
+    consola::instalar(p);
+    std::string nxm;
+    if (cargarnom(nxm) != 1) std::abort();
+    if (nxm.size() > 149) std::abort();
+    if (nxm.find('\r') != std::string::npos || nxm.find('\x1A') != std::string::npos) std::abort();
+    borradot(14, 1, "WINDOWS VISTA", 1, nxm);
+    const consola::Pantalla& s = consola::pantalla();
+    if (s.x() < 1 || s.x() > 80 || s.y() < 1 || s.y() > 25) std::abort();
+    return 0;
+}

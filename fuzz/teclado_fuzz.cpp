@@ -1,0 +1,43 @@
+// Any bytes from a terminal, cut anywhere: the decoder yields only DOS key codes, and the same
+// bytes give the same keys however they are split between reads.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "consola/posix/teclado.hpp"
+
+namespace {
+
+void comprobar(const std::vector<consola::Tecla>& teclas) {
+    for (const consola::Tecla& t : teclas) {
+        if (t.codigo < 0 || t.codigo > 255) std::abort();
+        if (t.extendida && t.codigo == 0) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
+    if (n == 0) return 0;
+    std::size_t corte = datos[0] % n;
+    std::string_view bytes(reinterpret_cast<const char*>(datos + 1), n - 1);
+    corte = corte < bytes.size() ? corte : bytes.size();
+
+    consola::Teclado entero;
+    std::vector<consola::Tecla> a = entero.alimentar(bytes);
+    comprobar(a);
+
+    consola::Teclado partido;
+    std::vector<consola::Tecla> b = partido.alimentar(bytes.substr(0, corte));
+    std::vector<consola::Tecla> resto = partido.alimentar(bytes.substr(corte));
+    b.insert(b.end(), resto.begin(), resto.end());
+    comprobar(b);
+    if (a != b) std::abort();
+
+    std::vector<consola::Tecla> fin = entero.expirar();
+    comprobar(fin);
+    if (entero.pendiente()) std::abort();
+    return 0;
+}
