@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "consola_prueba.hpp"
+#include "mislibre.hpp"
+
+namespace {
+
+using prueba::ConsolaPrueba;
+using prueba::hay;
+
+constexpr const char* configuracion = "c:/durmar.cnf";
+
+void carpeta(ConsolaPrueba& c, std::string_view dos) {
+    std::filesystem::create_directories(c.ruta(dos));
+}
+
+// --- detection ---
+
+struct CasoDeteccion {
+    const char* nombre;
+    std::vector<std::string> archivos;  // DOS paths created on the drive
+    std::vector<std::string> carpetas;  // DOS paths created as directories
+    int familia;
+};
+
+class Deteccion : public ::testing::TestWithParam<CasoDeteccion> {};
+
+TEST_P(Deteccion, ElPrimerMarcadorQueSeAbreDecideSinTocarLaPantalla) {
+    const CasoDeteccion& caso = GetParam();
+    ConsolaPrueba c;
+    for (const std::string& a : caso.archivos) c.escribir(a, "x");
+    for (const std::string& d : caso.carpetas) carpeta(c, d);
+    const std::string antes = prueba::imagen(c.pantalla());
+    EXPECT_EQ(verwindows(), caso.familia);
+    EXPECT_EQ(prueba::imagen(c.pantalla()), antes);
+    EXPECT_TRUE(c.cuadros().empty());
+}
+
+const std::string vista = "c:/windows/system32/tabcal.exe";
+const std::string xp = "c:/windows/a pescar.bmp";
+const std::string fondo_2000 = "c:/winnt/web/wallpaper/eclipse.jpg";
+
+INSTANTIATE_TEST_SUITE_P(
+    FamiliaWindows, Deteccion,
+    ::testing::Values(
+        CasoDeteccion{"vista_aunque_haya_xp_y_configuracion", {vista, xp, configuracion}, {}, 1},
+        CasoDeteccion{"solo_xp", {xp}, {}, 2},
+        CasoDeteccion{"solo_el_fondo_de_windows_2000", {fondo_2000}, {}, 2},
+        CasoDeteccion{"ninguno", {}, {}, 3},
+        CasoDeteccion{"ninguno_aunque_haya_configuracion", {configuracion}, {}, 3},
+        CasoDeteccion{"nombres_en_otras_mayusculas", {"c:/WINDOWS/System32/TabCal.EXE"}, {}, 1},
+        CasoDeteccion{"xp_en_otras_mayusculas", {"c:/Windows/A Pescar.BMP"}, {}, 2},
+        CasoDeteccion{"una_carpeta_no_es_un_marcador", {}, {vista, xp, fondo_2000}, 3}),
+    [](const auto& info) { return info.param.nombre; });
+
+// --- the saved choice ---
+
+struct CasoConfiguracion {
+    const char* nombre;
+    std::optional<std::string> contenido;  // nothing: no file
+    bool es_carpeta;
+    int leido;
+};
+
+class Configuracion : public ::testing::TestWithParam<CasoConfiguracion> {};
+
+TEST_P(Configuracion, SoloUnoODosEvitanElSelector) {
+    const CasoConfiguracion& caso = GetParam();
+    ConsolaPrueba c;
+    if (caso.contenido) c.escribir(configuracion, *caso.contenido);
+    if (caso.es_carpeta) carpeta(c, configuracion);
+    EXPECT_EQ(cargarcnum(configuracion), caso.leido);
+
+    if (caso.leido != 3) {
+        const std::string antes = prueba::imagen(c.pantalla());
+        EXPECT_EQ(selcwin(), caso.leido);
+        EXPECT_EQ(prueba::imagen(c.pantalla()), antes);
+        EXPECT_EQ(c.contenido(configuracion), caso.contenido);
+        return;
+    }
+    c.enter();
+    if (caso.es_carpeta) c.tecla('k');  // for the save failure screen
+    EXPECT_EQ(selcwin(), 1);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+    if (caso.es_carpeta) {
+        EXPECT_TRUE(hay(c.pantalla(), 1, 1, "Fallo al guardar", 15, 4));
+    } else {
+        EXPECT_TRUE(hay(c.pantalla(), 32, 7, "Windows Vista", 15, 4));
+        EXPECT_EQ(c.contenido(configuracion), "1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FamiliaWindows, Configuracion,
+    ::testing::Values(CasoConfiguracion{"uno", "1", false, 1},
+                      CasoConfiguracion{"dos", "2", false, 2},
+                      CasoConfiguracion{"solo_cuenta_el_primer_caracter", "21", false, 2},
+                      CasoConfiguracion{"retorno_delante_se_descarta", "\r2", false, 2},
+                      CasoConfiguracion{"tres", "3", false, 3},
+                      CasoConfiguracion{"blanco_delante", " 1", false, 3},
+                      CasoConfiguracion{"vacio", "", false, 3},
+                      CasoConfiguracion{"ctrl_z_delante",
+                                        "\x1A"
+                                        "1",
+                                        false, 3},
+                      CasoConfiguracion{"ausente", std::nullopt, false, 3},
+                      CasoConfiguracion{"una_carpeta_en_su_lugar", std::nullopt, true, 3}),
+    [](const auto& info) { return info.param.nombre; });
+
+// --- the manual selector ---
+
+TEST(FamiliaWindows, ElSelectorTrasLosColoresDeLaIntro) {
+    ConsolaPrueba c;
+    presenta();
+    EXPECT_THROW(selcwin(), prueba::SinTeclas);  // waiting for the first key
+    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "selector_tras_la_intro"));
+}
+
+struct CasoTeclas {
+    const char* nombre;
+    std::function<void(ConsolaPrueba&)> teclas;  // before the final Enter
+    int familia;
+};
+
+class TeclasSelector : public ::testing::TestWithParam<CasoTeclas> {};
+
+TEST_P(TeclasSelector, MuevenElRealceSinDarLaVueltaYEnterGuarda) {
+    const CasoTeclas& caso = GetParam();
+    ConsolaPrueba c;
+    consola::textcolor(15);
+    consola::textbackground(1);
+    caso.teclas(c);
+    c.enter();
+    c.tecla('z');  // must stay unread
+    EXPECT_EQ(selcwin(), caso.familia);
+    EXPECT_EQ(c.teclas_pendientes(), 1u);
+    EXPECT_EQ(c.contenido(configuracion), std::to_string(caso.familia));
+    const int vista = caso.familia == 1 ? 4 : 2;
+    const int xp = caso.familia == 2 ? 4 : 2;
+    EXPECT_TRUE(hay(c.pantalla(), 32, 7, "Windows Vista", 15, vista));
+    EXPECT_TRUE(hay(c.pantalla(), 32, 8, "Windows XP/2000/2003 Server", 15, xp));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FamiliaWindows, TeclasSelector,
+    ::testing::Values(CasoTeclas{"enter_en_seguida", [](ConsolaPrueba&) {}, 1},
+                      CasoTeclas{"abajo", [](ConsolaPrueba& c) { c.flecha_abajo(); }, 2},
+                      CasoTeclas{"arriba_en_la_primera",
+                                 [](ConsolaPrueba& c) { c.flecha_arriba(); }, 1},
+                      CasoTeclas{"abajo_en_la_segunda",
+                                 [](ConsolaPrueba& c) {
+                                     c.flecha_abajo();
+                                     c.flecha_abajo();
+                                 },
+                                 2},
+                      CasoTeclas{"abajo_y_arriba",
+                                 [](ConsolaPrueba& c) {
+                                     c.flecha_abajo();
+                                     c.flecha_arriba();
+                                 },
+                                 1},
+                      CasoTeclas{"letras_y_otras_extendidas_en_la_primera",
+                                 [](ConsolaPrueba& c) {
+                                     c.teclas("a2\x1B\x03");
+                                     c.extendida(77);
+                                     c.extendida(59);
+                                 },
+                                 1},
+                      CasoTeclas{"letras_y_otras_extendidas_en_la_segunda",
+                                 [](ConsolaPrueba& c) {
+                                     c.flecha_abajo();
+                                     c.teclas("q ");
+                                     c.extendida(75);
+                                     c.extendida(81);
+                                     c.extendida(71);
+                                 },
+                                 2}),
+    [](const auto& info) { return info.param.nombre; });
+
+TEST(FamiliaWindows, GuardarEnUnSitioImposibleMuestraElAvisoYSigueConLaElegida) {
+    ConsolaPrueba c;
+    consola::textcolor(15);
+    consola::textbackground(1);
+    carpeta(c, configuracion);
+    c.flecha_abajo();
+    c.enter();
+    c.tecla('k');
+    c.tecla('z');
+    EXPECT_EQ(selcwin(), 2);
+    EXPECT_EQ(c.teclas_pendientes(), 1u);
+    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "selector_fallo_al_guardar"));
+    EXPECT_EQ(guardn(1, "C:/durmar.cnf"), -1);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+}
+
+TEST(FamiliaWindows, GuardarReemplazaElArchivoEntero) {
+    ConsolaPrueba c;
+    c.escribir(configuracion, "1 y mucho mas texto\r\n");
+    EXPECT_EQ(guardn(2, "C:/durmar.cnf"), 0);
+    EXPECT_EQ(c.contenido(configuracion), "2");
+    EXPECT_EQ(cargarcnum(configuracion), 2);
+}
+
+}  // namespace
