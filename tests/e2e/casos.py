@@ -1,0 +1,660 @@
+"""The end-to-end cases: what a user meets when running the program in a terminal."""
+
+import os
+import pty
+import re
+import signal
+import subprocess
+import tempfile
+import time
+
+from harness import AQUI, Fallo, cuando, en_pantalla, texto_en
+
+CASOS = []
+
+
+def caso(funcion):
+    CASOS.append(funcion)
+    return funcion
+
+
+XP = "xp"
+VISTA = "vista"
+TITULO_MENU = {XP: "WINDOWS 2000/XP/2003 Server", VISTA: "WINDOWS VISTA"}
+
+XP_PROGRAMADO = ('shutdown -s -f -t {} -c "Para anularme ejecuta durmar 8.0 y selecciona anular '
+                 'apagado"')
+VISTA_PROGRAMADO = ('shutdown /s /f /t {0} /c "Para anular ejecuta durmar y selecciona anular '
+                    'apagado.Qdan {0}seg"')
+FINAL_LOCAL = {XP: XP_PROGRAMADO.format(15), VISTA: VISTA_PROGRAMADO.format(15)}
+
+INTRO_MAX = 40   # seconds from start to the first screen after the intro, on a loaded machine
+FIN_MAX = 40     # seconds for the credits to end the process (a first run types slowly)
+
+
+# ---------------------------------------------------------------------------------------------
+# Steps shared by the cases
+
+def unidad_de(c, familia=None, creditos_vistos=True, **archivos):
+    """A drive C: for a family chosen by the saved configuration, with the credits already seen
+    once (so they end after their 5-second countdown) unless a case looks at a first run."""
+    u = c.unidad()
+    if familia == XP:
+        u.poner("durmar.cnf", "2")
+    elif familia == VISTA:
+        u.poner("durmar.cnf", "1")
+    if creditos_vistos:
+        u.poner("windows/mvxcred.kry")
+    for ruta, contenido in archivos.items():
+        u.poner(ruta.replace("__", "/").replace("_", " "), contenido)
+    return u
+
+
+def menu(ej, familia, **opciones):
+    p = ej.esperar(texto_en(20, 6, "******OPCIONES LOCALES*******"), INTRO_MAX, **opciones)
+    if not p.hay(30, 2, TITULO_MENU[familia]):
+        raise Fallo(f'expected the {familia} menu titled "{TITULO_MENU[familia]}" at column 30, '
+                    "row 2", p)
+    return p
+
+
+def elegir(ej, *teclas):
+    ej.teclas(*teclas, "Enter")
+
+
+def tiempo(ej, primera_fila, h, m, s):
+    """Answers the hours, minutes and seconds prompts, one line each, checking the echo."""
+    for fila, rotulo, valor in ((primera_fila, "Escribe las horas: ", h),
+                                (primera_fila + 1, "Escribe los minutos: ", m),
+                                (primera_fila + 2, "Escribe los segundos: ", s)):
+        ej.esperar(texto_en(2, fila, rotulo))
+        ej.escribir(str(valor))
+        ej.esperar(texto_en(2, fila, rotulo + str(valor)), 10)
+        ej.teclas("Enter")
+
+
+def creditos(ej, terminal=True):
+    """The run ends in the credits with status 48 and leaves the terminal as it found it."""
+    ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
+    ej.comprobar_fin("salida 48", FIN_MAX)
+    if terminal:
+        ej.comprobar_terminal_restaurada("Saliendo en ")
+
+
+def esperar_comando(ej, segundos=15):
+    limite = time.monotonic() + segundos
+    while time.monotonic() < limite:
+        lista = ej.comandos()
+        if lista:
+            return lista[0]
+        time.sleep(0.05)
+    raise Fallo(f"no command line reached the interpreter within {segundos} s", ej.pantalla())
+
+
+def comprobar_intervalo(que, segundos, minimo, maximo, pantalla):
+    if not minimo <= segundos <= maximo:
+        raise Fallo(f"{que} after {segundos:.2f} s, expected between {minimo} and {maximo} s",
+                    pantalla)
+
+
+def colores(p, x, y, n, esperado, que):
+    visto = p.colores_en(x, y, n)
+    if visto != {esperado}:
+        raise Fallo(f"{que}: expected colours {esperado} (text, background), got {visto}", p)
+
+
+# ---------------------------------------------------------------------------------------------
+# A newcomer's first run, then the second one
+
+@caso
+def primera_vez(c):
+    """Empty drive: intro over the user's text, manual selector, XP menu, Windows countdown of 90
+    seconds, first-run credits, status 48, choice saved; the next run goes straight to the menu
+    and giving up with '4' sends nothing."""
+    u = c.unidad()
+    previas = [f"texto previo {n:02d} del usuario" for n in range(1, 21)]
+    ej = c.ejecutar(u, previo="".join(linea + "\n" for linea in previas))
+    intactas = [6, 7, 8, 9, 16, 17, 18, 19, 20]
+
+    def filas_previas_intactas(p):
+        return all(p.fila(y).rstrip() == previas[y - 1] for y in intactas)
+
+    p = ej.esperar(cuando("the intro drawn over row 1",
+                          lambda p: p.fila(1).rstrip() != previas[0]), 10)
+    if not filas_previas_intactas(p):
+        raise Fallo("the user's earlier text should stay visible around the animation "
+                    f"(rows {intactas} untouched)", p)
+    time.sleep(2.5)
+    p = ej.pantalla()
+    if not p.contiene("texto previo") or not filas_previas_intactas(p):
+        raise Fallo("the user's earlier text should stay visible until the title screen", p)
+
+    p = ej.esperar(texto_en(26, 8, "DURMAR Versión 8.0 BUILD 07/04/07"), 20)
+    for x, y, texto in ((29, 9, "Escrito por "),
+                        (15, 10, "Para informar de algún fallo por favor escribe a:")):
+        if not p.hay(x, y, texto):
+            raise Fallo(f'title screen: expected "{texto}" at column {x}, row {y}', p)
+    colores(p, 26, 8, 33, (4, 1), "title screen version line")
+    if p.contiene("texto previo"):
+        raise Fallo("the title screen should have cleared the user's text", p)
+
+    p = ej.esperar(texto_en(2, 4, "Error! No se pudo determinar tu versión de windows..."),
+                   INTRO_MAX)
+    comprobar_intervalo("the selector came", time.monotonic() - ej.inicio, 7.0, INTRO_MAX, p)
+    if not p.hay(1, 5, "           Selecciónala manualmente..."):
+        raise Fallo('expected "           Selecciónala manualmente..." from column 1, row 5', p)
+    colores(p, 32, 7, 13, (15, 4), "selector: Windows Vista highlighted at first")
+    colores(p, 32, 8, 27, (15, 2), "selector: Windows XP/2000/2003 Server plain at first")
+    if not p.hay(32, 8, "Windows XP/2000/2003 Server"):
+        raise Fallo('expected "Windows XP/2000/2003 Server" at column 32, row 8', p)
+
+    ej.teclas("Down")
+    ej.esperar(cuando("the XP entry highlighted (red) and Vista plain (green)",
+                      lambda p: p.colores_en(32, 8, 27) == {(15, 4)}
+                      and p.colores_en(32, 7, 13) == {(15, 2)}), 10)
+    ej.teclas("Enter")
+    p = menu(ej, XP)
+    if not p.hay(2, 20, 'Si no tienes este windows borra de la unidad C "durmar.cnf"'):
+        raise Fallo("XP menu: hint expected at column 2, row 20", p)
+    if not p.hay(10, 8, ">Programar el Ordenador este ordenador para que se apague"):
+        raise Fallo("XP menu: entry 1 highlighted at column 10, row 8", p)
+    if u.leer("durmar.cnf") != b"2":
+        raise Fallo(f'durmar.cnf should hold exactly "2", holds {u.leer("durmar.cnf")!r}', p)
+
+    elegir(ej)
+    ej.esperar(texto_en(38, 2, "PROGRAMAR WIN 2000/XP/2003 Server"))
+    tiempo(ej, 5, 0, 0, 90)
+    p = ej.esperar(texto_en(2, 6, "Los datos introducidos son: 0 horas 0 minutos 90 segundos"))
+    if not p.hay(2, 9, "> Pulsa 2 si es correcto, y aparecera la cuenta atras en primer plano"):
+        raise Fallo("XP confirmation: the line for key '2' expected at column 2, row 9", p)
+    ej.escribir("2")
+    ej.esperar(texto_en(1, 15, "Programa creado por "), FIN_MAX)
+    ej.esperar(texto_en(1, 18, "Para alguna queja por favor escribe a: "), FIN_MAX)
+    creditos(ej)
+    ej.comprobar_comandos([XP_PROGRAMADO.format(90)])
+    if u.leer("durmar.cnf") != b"2":
+        raise Fallo(f'durmar.cnf should hold exactly "2", holds {u.leer("durmar.cnf")!r}')
+    if u.leer("windows/mvxcred.kry") != b"":
+        raise Fallo("the first run's credits should leave windows/mvxcred.kry, empty")
+
+    otra = c.ejecutar(u)
+    menu(otra, XP, nunca=["No se pudo determinar"])
+    elegir(otra)
+    tiempo(otra, 5, 0, 0, 5)
+    otra.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    otra.escribir("4")
+    creditos(otra, terminal=False)
+    otra.comprobar_comandos([])
+
+
+# ---------------------------------------------------------------------------------------------
+# Every menu entry, in both families, against the exact command lines
+
+@caso
+def vista_programado_windows(c):
+    """Vista family, 0 0 90 and the Windows countdown: the Vista timed line carries 90 twice."""
+    ej = c.ejecutar(unidad_de(c, VISTA))
+    p = menu(ej, VISTA)
+    if not p.hay(2, 20, 'Si no tienes windows Vista borra de la unidad C "durmar.cnf"'):
+        raise Fallo("Vista menu: hint expected at column 2, row 20", p)
+    elegir(ej)
+    ej.esperar(texto_en(38, 2, "PROGRAMAR"))
+    tiempo(ej, 5, 0, 0, 90)
+    p = ej.esperar(texto_en(2, 6, "Los datos introducidos son: 0 horas 0 minutos 90 segundos"))
+    for y, texto in ((9, "> Pulsa 2 si es correcto, y Windows llevara la cuenta atras."),
+                     (13, "AVISO1: Windows Vista no avisa de cuanto queda para el cierre"),
+                     (15, "AVISO2: Si el tiempo es superior a 600 seg no es posible que Vista "
+                          "lleve")):
+        if not p.hay(2, y, texto):
+            raise Fallo(f'Vista confirmation: expected "{texto}" at column 2, row {y}', p)
+    ej.escribir("2")
+    creditos(ej)
+    ej.comprobar_comandos([VISTA_PROGRAMADO.format(90)])
+
+
+@caso
+def xp_anular(c):
+    """XP family found by its marker file: the cancel line, the tool's output at column 1 of
+    row 4, and the closing message when the tool reports nothing pending (1116)."""
+    u = unidad_de(c, windows__a_pescar_bmp="")
+    ej = c.ejecutar(u, estado_cmd=1116 % 256, salida_cmd="SALIDA-CMD\n")
+    menu(ej, XP)
+    elegir(ej, "Down")
+    ej.esperar(texto_en(38, 2, "ANULAR 2000/XP/2003 Server"))
+    p = ej.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
+    if not p.hay(30, 3, "Anulandoooooo...."):
+        raise Fallo('expected "Anulandoooooo...." at column 30, row 3', p)
+    if not p.hay(1, 4, "SALIDA-CMD" + " " * 19 + "Ya no se durmará!"):
+        raise Fallo("the command's output should start at column 1 of row 4", p)
+    creditos(ej)
+    ej.comprobar_comandos(["shutdown -a"])
+    if u.leer("durmar.cnf") is not None:
+        raise Fallo("a detected family must not write durmar.cnf")
+
+
+@caso
+def vista_anular(c):
+    """The Vista marker file wins over a saved "2": the Vista cancel line and message."""
+    u = unidad_de(c, XP, windows__system32__tabcal_exe="")
+    ej = c.ejecutar(u)
+    menu(ej, VISTA)
+    elegir(ej, "Down")
+    ej.esperar(texto_en(38, 2, "ANULAR"))
+    ej.esperar(texto_en(30, 4, "Ya no se durmara!"), 10)
+    creditos(ej)
+    ej.comprobar_comandos(["shutdown /a"])
+    if u.leer("durmar.cnf") != b"2":
+        raise Fallo("durmar.cnf must stay as it was when the family is detected")
+
+
+@caso
+def anular_fallido(c):
+    """A cancel that fails for another reason does not claim success: no closing message, and
+    the command's exit status is shown instead."""
+    ej = c.ejecutar(unidad_de(c, XP), estado_cmd=5)
+    menu(ej, XP)
+    elegir(ej, "Down")
+    ej.esperar(texto_en(30, 3, "Anulandoooooo...."))
+    ej.esperar(cuando("a message below the title naming the exit status 5",
+                      lambda p: any(re.search(r"(?<!\d)5(?!\d)", p.fila(y)) for y in range(4, 20))),
+               10, nunca=["Ya no se durm"])
+    ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX, nunca=["Ya no se durm"])
+    ej.comprobar_fin("salida 48")
+    ej.comprobar_comandos(["shutdown -a"])
+
+
+def cerrar_sesion(c, familia, titulo, teclas, en_una_linea):
+    ej = c.ejecutar(unidad_de(c, familia))
+    menu(ej, familia)
+    elegir(ej, *teclas)
+    ej.esperar(texto_en(30, 2, titulo))
+    if en_una_linea:
+        ej.esperar(texto_en(2, 6, "Escribe las horas: "))
+        ej.linea("0 0 2")
+    else:
+        tiempo(ej, 6, 0, 0, 2)
+    p = ej.esperar(texto_en(2, 3, "Los datos son 0 horas 0 minutos 2 segundos"))
+    for y, texto in ((5, "Pulsa 1 si es correcto"), (6, "Pulsa 2 si es incorrecto"),
+                     (7, "Pulsa 3 para salir")):
+        if not p.hay(2, y, texto):
+            raise Fallo(f'log-off confirmation: expected "{texto}" at column 2, row {y}', p)
+    ej.escribir("1")
+    p = ej.esperar(texto_en(20, 4, "Quedan 2 segundos "))
+    visto = time.time()
+    if not p.hay(2, 12, "Para cancelar pulsa CTRL + C"):
+        raise Fallo('expected "Para cancelar pulsa CTRL + C" at column 2, row 12', p)
+    comando = esperar_comando(ej)
+    comprobar_intervalo("the log-off line arrived", comando.t - visto, 1.5, 4.0, p)
+    return ej
+
+
+@caso
+def xp_cerrar(c):
+    """XP log-off after 2 seconds counted on screen: `logoff`."""
+    ej = cerrar_sesion(c, XP, "CERRAR SESIÓN 2000/XP/2003 Server", ("Down", "Down"), False)
+    creditos(ej)
+    ej.comprobar_comandos(["logoff"])
+
+
+@caso
+def vista_cerrar(c):
+    """Vista log-off, reached by wrapping upwards, the three numbers typed on one line."""
+    ej = cerrar_sesion(c, VISTA, "CERRAR SESIÓN VISTA", ("Up", "Up"), True)
+    creditos(ej)
+    ej.comprobar_comandos(["shutdown /l /f"])
+
+
+@caso
+def xp_remoto_windows(c):
+    """XP remote shutdown of 10.0.0.7 in 700 seconds with the Windows countdown."""
+    ej = c.ejecutar(unidad_de(c, XP))
+    menu(ej, XP)
+    elegir(ej, "Up")
+    p = ej.esperar(texto_en(20, 8, ">Programar el Ordenador Remoto para que se apague"))
+    if not p.hay(20, 9, "Anular el Apagado automático Remoto ") or p.contiene("REOMTAS"):
+        raise Fallo("XP remote selector: entry 2 plain at column 20, row 9, no heading", p)
+    elegir(ej)
+    ej.esperar(texto_en(30, 2, "PROGRMAR REMOTO DESDE 2000/XP/2003 Server"))
+    ej.esperar(texto_en(2, 6, "Escribe la direccion IP o el nombre de Red del ordenador remoto"))
+    ej.linea("10.0.0.7")
+    tiempo(ej, 9, 0, 0, 700)
+    p = ej.esperar(texto_en(2, 4, "Los datos introducidos son: 0 horas 0 minutos 700 segundos "
+                                  "IP/HOST:10.0.0.7"))
+    if not p.hay(2, 17, "Utiliza solo la Opción 2 si el ordenador destino es XP o 2000"):
+        raise Fallo("XP remote confirmation: the warning of row 17 expected from 600 s on", p)
+    ej.escribir("2")
+    creditos(ej)
+    ej.comprobar_comandos(['shutdown -s -f -t 700 -m \\\\10.0.0.7 -c "Se ha programado un '
+                           'apagado remoto"'])
+
+
+@caso
+def vista_remoto_anular(c):
+    """Vista remote cancel of pc-sala: the host stands after /m as typed."""
+    ej = c.ejecutar(unidad_de(c, VISTA))
+    menu(ej, VISTA)
+    elegir(ej, "Down", "Down", "Down")
+    p = ej.esperar(texto_en(10, 8, ">Programar el Ordenador Remoto para que se apague"))
+    if not p.hay(10, 6, "******OPCIONES REOMTAS*******"):
+        raise Fallo("Vista remote selector: heading expected at column 10, row 6", p)
+    elegir(ej, "Down")
+    ej.esperar(texto_en(30, 2, "ANULAR REMOTO VISTA"))
+    p = ej.esperar(texto_en(2, 6, "Escribe la dirección IP o el nombre de Red del ordenador "
+                                  "remoto"))
+    if not p.hay(2, 7, "Recuerda q una dirección IP es del tipo AAA.BBB.CCC.DDD"):
+        raise Fallo("Vista remote cancel: reminder expected at column 2, row 7", p)
+    ej.linea("pc-sala")
+    ej.esperar(texto_en(30, 3, "Anulando apagado en pc-sala.... Por favor espera..."))
+    creditos(ej)
+    ej.comprobar_comandos(["shutdown /a /m pc-sala"])
+
+
+@caso
+def vista_remoto_final_utf8(c):
+    """Vista remote shutdown counted by the program from 17: after two seconds the remote final
+    line goes out, its 'á' as UTF-8."""
+    ej = c.ejecutar(unidad_de(c, VISTA))
+    menu(ej, VISTA)
+    elegir(ej, "Up")
+    ej.esperar(texto_en(10, 8, ">Programar el Ordenador Remoto para que se apague"))
+    elegir(ej)
+    ej.esperar(texto_en(30, 2, "PROGRMAR REMOTO DESDE VISTA"))
+    ej.linea("192.168.1.20")
+    tiempo(ej, 9, 0, 0, 17)
+    p = ej.esperar(texto_en(2, 4, "Los datos introducidos son: 0 horas 0 minutos 17 segundos "
+                                  "IP/HOST:192.168.1.20"))
+    if not p.hay(2, 9, "> Pulsa 2 si es correcto, y Windows llevara la cuenta atrás."):
+        raise Fallo("Vista remote confirmation: option 2 shown up to 600 s", p)
+    ej.escribir("1")
+    p = ej.esperar(texto_en(28, 5, "Quedan 17 segundos   "))
+    visto = time.time()
+    if not p.hay(2, 7, "Para anular presiona Crtl + C"):
+        raise Fallo('expected "Para anular presiona Crtl + C" at column 2, row 7', p)
+    comando = esperar_comando(ej)
+    comprobar_intervalo("the remote final line arrived", comando.t - visto, 1.0, 4.0, p)
+    creditos(ej)
+    ej.comprobar_comandos(['shutdown /s /f /t 15 /m 192.168.1.20 /c "Apagado automático remoto '
+                           'quedan 15 seg"'])
+    if b"autom\xc3\xa1tico" not in comando.crudo:
+        raise Fallo(f"the 'á' should arrive as UTF-8 (c3 a1): {comando.crudo!r}")
+
+
+# ---------------------------------------------------------------------------------------------
+# The program's own countdown
+
+def cuenta_programa(c, familia, titulo):
+    ej = c.ejecutar(unidad_de(c, familia))
+    menu(ej, familia)
+    elegir(ej)
+    ej.esperar(texto_en(38, 2, titulo))
+    tiempo(ej, 5, 0, 0, 20)
+    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    ej.escribir("1")
+    p = ej.esperar(texto_en(28, 5, "Quedan 20 segundos   "))
+    visto = time.time()
+    for x, y, texto in ((2, 7, "Para anular presiona Crtl + C"), (38, 2, titulo)):
+        if not p.hay(x, y, texto):
+            raise Fallo(f'countdown screen: expected "{texto}" at column {x}, row {y}', p)
+    ej.esperar(texto_en(28, 5, "Quedan 16 segundos   "), 10)
+    if ej.comandos():
+        raise Fallo("no command may go out before the count reaches 15 seconds", ej.ultima)
+    comando = esperar_comando(ej)
+    comprobar_intervalo("the local final line arrived", comando.t - visto, 4.0, 7.0, ej.ultima)
+    creditos(ej)
+    ej.comprobar_comandos([FINAL_LOCAL[familia]])
+
+
+@caso
+def cuenta_programa_xp(c):
+    """XP, 20 seconds with the program countdown: 20 down to 16, then the final line."""
+    cuenta_programa(c, XP, "PROGRAMAR WIN 2000/XP/2003 Server")
+
+
+@caso
+def cuenta_programa_vista(c):
+    """Vista, 20 seconds with the program countdown: 20 down to 16, then the final line."""
+    cuenta_programa(c, VISTA, "PROGRAMAR")
+
+
+# ---------------------------------------------------------------------------------------------
+# Interruptions
+
+@caso
+def ctrl_c_cuenta(c):
+    """Ctrl+C during the program countdown ends the run as SIGINT does: nothing is sent, no
+    credits, the terminal is as it was."""
+    ej = c.ejecutar(unidad_de(c, XP))
+    menu(ej, XP)
+    elegir(ej)
+    tiempo(ej, 5, 0, 0, 30)
+    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    ej.escribir("1")
+    ej.esperar(texto_en(28, 5, "Quedan 28 segundos   "))
+    ej.teclas("C-c")
+    ej.comprobar_fin("senal 2", 5)
+    p = ej.pantalla()
+    if p.contiene("Saliendo en") or not p.contiene("Quedan 2"):
+        raise Fallo("after Ctrl+C the countdown should stay on screen, with no credits", p)
+    ej.comprobar_terminal_restaurada("==*")
+    ej.comprobar_comandos([])
+
+
+@caso
+def ctrl_c_lectura(c):
+    """Ctrl+C on the menu is just a key; typed into a number it ends the run as SIGINT does."""
+    ej = c.ejecutar(unidad_de(c, VISTA))
+    antes = menu(ej, VISTA)
+    ej.teclas("C-c")
+    time.sleep(1.0)
+    p = ej.pantalla()
+    if not ej.vivo() or p.filas != antes.filas:
+        raise Fallo("Ctrl+C on the menu should only redraw the entries", p)
+    elegir(ej)
+    ej.esperar(texto_en(2, 5, "Escribe las horas: "))
+    ej.escribir("1")
+    ej.esperar(texto_en(2, 5, "Escribe las horas: 1"))
+    ej.teclas("C-c")
+    ej.comprobar_fin("senal 2", 5)
+    if ej.pantalla().contiene("Saliendo en"):
+        raise Fallo("no credits after Ctrl+C", ej.ultima)
+    ej.comprobar_terminal_restaurada("==*")
+    ej.comprobar_comandos([])
+
+
+def senal_en_menu(c, numero):
+    ej = c.ejecutar(unidad_de(c, XP, windows__MVXPER_KEY="Ana"))
+    p = menu(ej, XP)
+    if not p.hay(4, 2, "¡Bienvenido, Ana!"):
+        raise Fallo('expected the greeting "¡Bienvenido, Ana!" at column 4, row 2', p)
+    ej.senal(numero)
+    ej.comprobar_fin(f"senal {numero}", 5)
+    ej.comprobar_terminal_restaurada("==*")
+    ej.comprobar_comandos([])
+
+
+@caso
+def senal_term(c):
+    """SIGTERM while the menu waits: terminal restored, death by SIGTERM (a shell shows 143)."""
+    senal_en_menu(c, signal.SIGTERM)
+
+
+@caso
+def senal_hup(c):
+    """SIGHUP while the menu waits: terminal restored, death by SIGHUP (a shell shows 129)."""
+    senal_en_menu(c, signal.SIGHUP)
+
+
+# ---------------------------------------------------------------------------------------------
+# Terminal size
+
+def aviso_de_tamano(p):
+    texto = " ".join(f.strip() for f in p.filas)
+    return (re.search(r"80\D{1,20}25", texto) is not None
+            and "OPCIONES" not in texto and "==*" not in texto)
+
+
+AVISO = cuando("the notice that the window is too small (naming 80 x 25), and no picture",
+               aviso_de_tamano)
+
+
+@caso
+def ventana_80x24(c):
+    """Started in 80x24: the notice during the intro; enlarged, the picture comes back with the
+    intro's timing undisturbed, and the menu answers keys."""
+    ej = c.ejecutar(unidad_de(c, XP), alto=24)
+    ej.esperar(AVISO, 10)
+    time.sleep(1.0)
+    ej.redimensionar(80, 25)
+    ej.esperar(cuando("the notice gone once the window is large enough",
+                      lambda p: not aviso_de_tamano(p)), 3)
+    ej.esperar(texto_en(26, 8, "DURMAR Versión 8.0 BUILD 07/04/07"), 20)
+    p = menu(ej, XP)
+    comprobar_intervalo("the menu came", time.monotonic() - ej.inicio, 7.0, 16.0, p)
+    ej.teclas("Down")
+    ej.esperar(texto_en(10, 9, ">Anular el Apagado automático"), 10)
+    ej.teclas("Enter")
+    ej.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
+    creditos(ej)
+    ej.comprobar_comandos(["shutdown -a"])
+
+
+@caso
+def ventana_60x20(c):
+    """Shrunk to 60x20 on the menu: the notice; back to 80x25, the same picture, and the run
+    goes on."""
+    ej = c.ejecutar(unidad_de(c, XP))
+    antes = menu(ej, XP)
+    ej.redimensionar(60, 20)
+    ej.esperar(AVISO, 10)
+    ej.redimensionar(80, 25)
+    p = ej.esperar(cuando("the menu repainted exactly as before",
+                          lambda p: p.filas == antes.filas and p.colores == antes.colores), 10)
+    elegir(ej)
+    ej.esperar(texto_en(38, 2, "PROGRAMAR WIN 2000/XP/2003 Server"))
+    tiempo(ej, 5, 0, 0, 5)
+    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    ej.escribir("4")
+    creditos(ej)
+    ej.comprobar_comandos([])
+
+
+# ---------------------------------------------------------------------------------------------
+# Greeting file with terminal controls
+
+@caso
+def saludo_con_escapes(c):
+    """Escape sequences and control bytes in the greeting show as CP850 glyphs; the terminal
+    is not driven by them (no title change, no clear, no colour change), CR is dropped and
+    Ctrl+Z ends the text."""
+    saludo = b"\x1b[2J\x1b]0;PWNED\x07\x1b[31mRojo\x9b2J\x7f\x08\r\x1aOCULTO"
+    ej = c.ejecutar(unidad_de(c, XP, windows__MVXPER_KEY=saludo))
+    titulo = ej.mostrar("#{pane_title}")
+    p = menu(ej, XP)
+    glifos = "←[2J←]0;PWNED•←[31mRojoø2J⌂◘"
+    esperada = list("|" + " " * 77 + "|" + " ")
+    esperada[29:29 + 27] = "WINDOWS 2000/XP/2003 Server"
+    barra = "¡Bienvenido, " + glifos + "!"
+    esperada[3:3 + len(barra)] = barra
+    esperada = "".join(esperada)
+    if p.fila(2) != esperada:
+        raise Fallo(f"row 2 expected exactly:\n   |{esperada}|", p)
+    colores(p, 4, 2, len(barra), (14, 4), "greeting")
+    if ej.mostrar("#{pane_title}") != titulo:
+        raise Fallo(f'the pane title changed from "{titulo}" to "{ej.mostrar("#{pane_title}")}"',
+                    p)
+    if not (p.fila(1).startswith("*=====") and p.hay(78, 1, "=*") and p.hay(1, 3, "|" + " " * 77 + "|")
+            and p.hay(10, 9, "Anular el Apagado automático ")):
+        raise Fallo("the rest of the menu should be intact", p)
+    colores(p, 10, 9, 29, (14, 2), "menu entry 2 after the greeting")
+    if p.contiene("OCULTO"):
+        raise Fallo("the greeting should end at the Ctrl+Z byte", p)
+
+
+# ---------------------------------------------------------------------------------------------
+# Keys typed ahead, long delays
+
+@caso
+def teclas_durante_intro(c):
+    """Down Down Enter typed during the intro wait in the queue: the intro plays out, then the
+    menu takes them and opens the log-off screen."""
+    ej = c.ejecutar(unidad_de(c, XP))
+    time.sleep(1.0)
+    ej.teclas("Down", "Down", "Enter")
+    ej.esperar(texto_en(26, 8, "DURMAR Versión 8.0 BUILD 07/04/07"), 20)
+    p = ej.esperar(texto_en(30, 2, "CERRAR SESIÓN 2000/XP/2003 Server"), INTRO_MAX)
+    comprobar_intervalo("the log-off screen came", time.monotonic() - ej.inicio, 7.0, INTRO_MAX, p)
+    ej.esperar(texto_en(2, 6, "Escribe las horas: "))
+    tiempo(ej, 6, 0, 0, 1)
+    ej.esperar(texto_en(2, 7, "Pulsa 3 para salir"))
+    ej.escribir("3")
+    creditos(ej)
+    ej.comprobar_comandos([])
+
+
+@caso
+def diez_horas(c):
+    """Ten hours with the Windows countdown (XP) is 36000 seconds, not a wrapped number."""
+    ej = c.ejecutar(unidad_de(c, XP))
+    menu(ej, XP)
+    elegir(ej)
+    tiempo(ej, 5, 10, 0, 0)
+    ej.esperar(texto_en(2, 6, "Los datos introducidos son: 10 horas 0 minutos 0 segundos"))
+    ej.escribir("2")
+    creditos(ej)
+    ej.comprobar_comandos([XP_PROGRAMADO.format(36000)])
+
+
+# ---------------------------------------------------------------------------------------------
+# The stand-in in place of Windows' tools
+
+@caso
+def sustituto(c):
+    """Without COMSPEC the stand-in beside the program plays the tools: a shutdown scheduled
+    with the Windows countdown is kept pending on drive C:, and a later run cancels it."""
+    u = unidad_de(c, XP)
+    ej = c.ejecutar(u, interprete=False)
+    menu(ej, XP)
+    elegir(ej)
+    tiempo(ej, 5, 0, 0, 90)
+    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    ej.escribir("2")
+    creditos(ej, terminal=False)
+    if u.buscar("durmar-sustituto.estado") is None:
+        raise Fallo("the stand-in should keep the pending shutdown in durmar-sustituto.estado")
+    otra = c.ejecutar(u, interprete=False)
+    menu(otra, XP)
+    elegir(otra, "Down")
+    otra.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
+    creditos(otra, terminal=False)
+
+
+# ---------------------------------------------------------------------------------------------
+# Without a terminal
+
+@caso
+def sin_terminal(c):
+    """Without a terminal on standard input, or on standard output, the program refuses to
+    start with a message and a status other than 0 and 48, drawing nothing."""
+    unidad = tempfile.mkdtemp(dir=c.dir)
+    registro = os.path.join(c.dir, "comandos.jsonl")
+    entorno = {**os.environ, "DURMAR_DRIVE_C": unidad, "COMSPEC": str(AQUI / "recorder.py"),
+               "E2E_REGISTRO": registro, "TERM": "xterm-256color"}
+    maestro, esclavo = pty.openpty()
+    try:
+        for nombre, entrada in (("stdin /dev/null", subprocess.DEVNULL),
+                                ("stdout a pipe", esclavo)):
+            r = subprocess.run([c.programa], stdin=entrada, capture_output=True, env=entorno,
+                               timeout=15)
+            salida = r.stdout + r.stderr
+            if r.returncode in (0, 48) or r.returncode < 0:
+                raise Fallo(f"{nombre}: expected a refusal with a status other than 0 and 48, "
+                            f"got {r.returncode}; output {salida!r}")
+            if not salida.strip():
+                raise Fallo(f"{nombre}: the refusal should say why; nothing was written")
+            if b"\x1b" in salida:
+                raise Fallo(f"{nombre}: no picture may be drawn without a terminal: {salida!r}")
+    finally:
+        os.close(maestro)
+        os.close(esclavo)
+    if os.path.exists(registro):
+        raise Fallo("no command may run without a terminal")

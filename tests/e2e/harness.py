@@ -1,0 +1,471 @@
+"""Runs the real program in a real terminal emulator (tmux) and reads back what a user sees.
+
+Each run gets its own tmux server (own socket), pane and drive C:, a command-interpreter
+recorder in place of COMSPEC, and a launcher that records how the program ended. The pane's
+script keeps a shell behind the program so a case can check that the terminal still answers.
+"""
+
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+AQUI = Path(__file__).resolve().parent
+INTERVALO = 0.15
+PROMPT = "e2e$ "
+
+
+class Fallo(Exception):
+    """A case's expectation not met; carries the screen it was checked against."""
+
+    def __init__(self, mensaje, pantalla=None, registro=None):
+        super().__init__(mensaje)
+        self.pantalla = pantalla
+        self.registro = registro
+
+
+# ---------------------------------------------------------------------------------------------
+# Screen and colours
+
+# The 16 colours of the PC, in DOS order, as the VGA shows them.
+VGA = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+
+
+def _dos_de_ansi(n):
+    """ANSI colour numbers run red-green-blue in bits 0-2, DOS ones blue-green-red."""
+    base = n & 7
+    return (n & 8) | ((base & 1) << 2) | (base & 2) | ((base & 4) >> 2)
+
+
+def _rgb_de_256(n):
+    if n < 16:
+        return VGA[_dos_de_ansi(n)]
+    if n < 232:
+        n -= 16
+        nivel = [0, 95, 135, 175, 215, 255]
+        return (nivel[n // 36], nivel[(n // 6) % 6], nivel[n % 6])
+    g = 8 + 10 * (n - 232)
+    return (g, g, g)
+
+
+def _vga_cercano(rgb):
+    return min(range(16), key=lambda i: sum((a - b) ** 2 for a, b in zip(VGA[i], rgb)))
+
+
+def _color(campos, i):
+    """Reads an extended colour (5;n or 2;r;g;b) at campos[i]; returns (DOS colour, next i)."""
+    if i < len(campos) and campos[i] == 5 and i + 1 < len(campos):
+        n = campos[i + 1]
+        return (_dos_de_ansi(n) if n < 16 else _vga_cercano(_rgb_de_256(n))), i + 2
+    if i < len(campos) and campos[i] == 2 and i + 3 < len(campos):
+        return _vga_cercano(tuple(campos[i + 1:i + 4])), i + 4
+    return None, len(campos)
+
+
+class Pantalla:
+    """The pane as 'capture-pane -e' gives it: a character and a (text, background) colour per
+    cell, colours as DOS numbers (0-15) or None for the terminal's own colours."""
+
+    def __init__(self, crudo, ancho, alto):
+        self.crudo = crudo
+        self.ancho = ancho
+        self.alto = alto
+        self.filas = []
+        self.colores = []
+        fg = bg = None
+        for linea in crudo.split("\n")[:alto]:
+            texto, cols = [], []
+            i = 0
+            while i < len(linea):
+                c = linea[i]
+                if c == "\x1b":
+                    m = re.match(r"\x1b\[([0-9;:]*)m", linea[i:])
+                    if m:
+                        fg, bg = self._sgr(m.group(1), fg, bg)
+                        i += m.end()
+                        continue
+                    m = re.match(r"\x1b(\[[0-9;?]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|.)", linea[i:])
+                    i += m.end() if m else 1
+                    continue
+                texto.append(c)
+                cols.append((fg, bg))
+                i += 1
+            while len(texto) < ancho:
+                texto.append(" ")
+                cols.append((fg, bg))
+            self.filas.append("".join(texto))
+            self.colores.append(cols)
+        while len(self.filas) < alto:
+            self.filas.append(" " * ancho)
+            self.colores.append([(None, None)] * ancho)
+
+    @staticmethod
+    def _sgr(parametros, fg, bg):
+        campos = [int(x) if x else 0 for x in re.split("[;:]", parametros)] if parametros else [0]
+        i = 0
+        while i < len(campos):
+            p = campos[i]
+            i += 1
+            if p == 0:
+                fg = bg = None
+            elif 30 <= p <= 37:
+                fg = _dos_de_ansi(p - 30)
+            elif 90 <= p <= 97:
+                fg = _dos_de_ansi(p - 90 + 8)
+            elif 40 <= p <= 47:
+                bg = _dos_de_ansi(p - 40)
+            elif 100 <= p <= 107:
+                bg = _dos_de_ansi(p - 100 + 8)
+            elif p == 39:
+                fg = None
+            elif p == 49:
+                bg = None
+            elif p == 38:
+                fg, i = _color(campos, i)
+            elif p == 48:
+                bg, i = _color(campos, i)
+        return fg, bg
+
+    def fila(self, y):
+        """Row y (1-based), full width."""
+        return self.filas[y - 1]
+
+    def en(self, x, y, n):
+        return self.filas[y - 1][x - 1:x - 1 + n]
+
+    def hay(self, x, y, texto):
+        return self.en(x, y, len(texto)) == texto
+
+    def contiene(self, texto):
+        return any(texto in f for f in self.filas)
+
+    def fila_de(self, texto):
+        """First row (1-based) holding texto, or None."""
+        for y, f in enumerate(self.filas, 1):
+            if texto in f:
+                return y
+        return None
+
+    def color(self, x, y):
+        return self.colores[y - 1][x - 1]
+
+    def colores_en(self, x, y, n):
+        return set(self.colores[y - 1][x - 1:x - 1 + n])
+
+    def __str__(self):
+        regla = "    " + "".join(str(i // 10 % 10) if i % 10 == 0 else " " for i in range(1, self.ancho + 1))
+        lineas = [regla, "    " + "".join(str(i % 10) for i in range(1, self.ancho + 1))]
+        lineas += [f"{y:2d} |{f}|" for y, f in enumerate(self.filas, 1)]
+        return "\n".join(lineas)
+
+
+def cuando(descripcion, prueba):
+    """A condition on the screen with a readable description, for esperar()."""
+    prueba.descripcion = descripcion
+    return prueba
+
+
+def texto_en(x, y, texto):
+    return cuando(f'"{texto}" at column {x}, row {y}', lambda p: p.hay(x, y, texto))
+
+
+def en_pantalla(texto):
+    return cuando(f'"{texto}" anywhere on the screen', lambda p: p.contiene(texto))
+
+
+# ---------------------------------------------------------------------------------------------
+# Drive C:
+
+class Unidad:
+    """A temporary drive C: for one or more runs."""
+
+    def __init__(self, carpeta):
+        self.raiz = Path(carpeta)
+        self.raiz.mkdir(parents=True, exist_ok=True)
+
+    def poner(self, ruta, contenido=b""):
+        destino = self.raiz / ruta
+        destino.parent.mkdir(parents=True, exist_ok=True)
+        destino.write_bytes(contenido if isinstance(contenido, bytes) else contenido.encode())
+        return destino
+
+    def buscar(self, ruta):
+        """The file named ruta, its components matched case-insensitively, or None."""
+        actual = self.raiz
+        for parte in Path(ruta).parts:
+            if not actual.is_dir():
+                return None
+            iguales = [h for h in actual.iterdir() if h.name.lower() == parte.lower()]
+            if not iguales:
+                return None
+            actual = iguales[0]
+        return actual
+
+    def leer(self, ruta):
+        archivo = self.buscar(ruta)
+        return archivo.read_bytes() if archivo and archivo.is_file() else None
+
+
+# ---------------------------------------------------------------------------------------------
+# One run of the program in its own terminal
+
+@dataclass
+class Comando:
+    t: float
+    argv: list
+    crudo: bytes
+
+    @property
+    def linea(self):
+        return self.crudo.decode("utf-8", errors="replace")
+
+
+class Ejecucion:
+    """The program started in a fresh tmux pane of the given size."""
+
+    contador = 0
+
+    def __init__(self, caso, unidad, ancho=80, alto=25, previo=None, estado_cmd=0,
+                 salida_cmd=None, interprete=True):
+        Ejecucion.contador += 1
+        self.caso = caso
+        self.unidad = unidad
+        self.ancho, self.alto = ancho, alto
+        self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=caso.dir))
+        self.socket = f"durmar-e2e-{os.getpid()}-{Ejecucion.contador}"
+        self.registro = self.dir / "comandos.jsonl"
+        self.ultima = None
+        self.inicio = None
+        self._arrancar(previo, estado_cmd, salida_cmd, interprete)
+        caso.ejecuciones.append(self)
+
+    # -- set-up ---------------------------------------------------------------------------------
+
+    def _arrancar(self, previo, estado_cmd, salida_cmd, interprete):
+        recorder = self.dir / "recorder.py"
+        shutil.copy(AQUI / "recorder.py", recorder)
+        recorder.chmod(0o755)
+        if previo is not None:
+            (self.dir / "previo.txt").write_text(previo)
+        d = shlex.quote(str(self.dir))
+        (self.dir / "inicio.sh").write_text(
+            f"D={d}\n"
+            'stty -g > "$D/stty-antes"\n'
+            '[ -f "$D/previo.txt" ] && cat "$D/previo.txt"\n'
+            f"python3 {shlex.quote(str(AQUI / 'lanzador.py'))}\n"
+            'stty -g > "$D/stty-despues"\n'
+            'mv "$D/estado.tmp" "$D/estado"\n'
+            "exec sh -i\n")
+        entorno = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.dir),
+            "LANG": "C.UTF-8",
+            "TERM": "xterm-256color",
+            "PS1": PROMPT,
+            "DURMAR": self.caso.programa,
+            "DURMAR_DRIVE_C": str(self.unidad.raiz),
+            "COMSPEC": str(recorder),
+            "E2E_DIR": str(self.dir),
+            "E2E_REGISTRO": str(self.registro),
+            "E2E_ESTADO_CMD": str(estado_cmd),
+        }
+        if salida_cmd is not None:
+            entorno["E2E_SALIDA_CMD"] = salida_cmd
+        if not interprete:
+            del entorno["COMSPEC"]
+        orden = "exec env -i " + " ".join(
+            shlex.quote(f"{k}={v}") for k, v in entorno.items()) + " sh " + shlex.quote(
+                str(self.dir / "inicio.sh"))
+        self.tmux("new-session", "-d", "-x", str(self.ancho), "-y", str(self.alto), "-s", "e2e",
+                  orden, ";", "set", "-g", "status", "off")
+        self.inicio = self._esperar_archivo("pid", 10)
+
+    def tmux(self, *args, comprobar=True):
+        r = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                           capture_output=True, env={**os.environ, "LC_ALL": "C.UTF-8"})
+        if comprobar and r.returncode != 0:
+            raise Fallo(f"tmux {' '.join(args[:2])} failed: {r.stderr.decode(errors='replace')}",
+                        self.ultima)
+        return r.stdout.decode("utf-8", errors="replace")
+
+    def _esperar_archivo(self, nombre, segundos):
+        limite = time.monotonic() + segundos
+        while time.monotonic() < limite:
+            if (self.dir / nombre).exists():
+                return time.monotonic()
+            time.sleep(0.05)
+        raise Fallo(f"the program did not start: no {nombre} file after {segundos} s",
+                    self._captura_segura())
+
+    def cerrar(self):
+        self.tmux("kill-server", comprobar=False)
+
+    # -- reading the screen ------------------------------------------------------------------
+
+    def pantalla(self):
+        crudo = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e")
+        self.ultima = Pantalla(crudo, self.ancho, self.alto)
+        return self.ultima
+
+    def _captura_segura(self):
+        try:
+            return self.pantalla()
+        except Fallo:
+            return self.ultima
+
+    def mostrar(self, formato):
+        return self.tmux("display", "-p", "-t", "e2e", formato).strip()
+
+    def esperar(self, condicion, segundos=20, nunca=()):
+        """Polls the screen until condicion holds; fails if it does not within segundos, or if
+        any of the conditions in nunca holds on a screen seen meanwhile."""
+        if isinstance(condicion, str):
+            condicion = en_pantalla(condicion)
+        nunca = [en_pantalla(n) if isinstance(n, str) else n for n in nunca]
+        limite = time.monotonic() + segundos
+        while True:
+            p = self.pantalla()
+            for n in nunca:
+                if n(p):
+                    raise Fallo(f"unexpected on screen: {n.descripcion}", p)
+            if condicion(p):
+                return p
+            if time.monotonic() > limite:
+                raise Fallo(f"expected within {segundos} s: {condicion.descripcion}", p,
+                            self.comandos())
+            time.sleep(INTERVALO)
+
+    # -- input ---------------------------------------------------------------------------------
+
+    def teclas(self, *nombres):
+        for n in nombres:
+            self.tmux("send-keys", "-t", "e2e", n)
+
+    def escribir(self, texto):
+        self.tmux("send-keys", "-t", "e2e", "-l", texto)
+
+    def linea(self, texto):
+        self.escribir(texto)
+        self.teclas("Enter")
+
+    def redimensionar(self, ancho, alto):
+        self.tmux("resize-window", "-t", "e2e", "-x", str(ancho), "-y", str(alto))
+        self.ancho, self.alto = ancho, alto
+
+    # -- the process -----------------------------------------------------------------------------
+
+    def pid(self):
+        return int((self.dir / "pid").read_text())
+
+    def vivo(self):
+        return not (self.dir / "estado.tmp").exists() and not (self.dir / "estado").exists()
+
+    def senal(self, numero):
+        os.kill(self.pid(), numero)
+
+    def esperar_fin(self, segundos=30):
+        """How the program ended: "salida N" or "senal N"."""
+        limite = time.monotonic() + segundos
+        while time.monotonic() < limite:
+            archivo = self.dir / "estado"
+            if archivo.exists():
+                return archivo.read_text().strip()
+            time.sleep(INTERVALO)
+        raise Fallo(f"the program had not ended after {segundos} s", self._captura_segura(),
+                    self.comandos())
+
+    def comprobar_fin(self, esperado, segundos=30):
+        fin = self.esperar_fin(segundos)
+        if fin != esperado:
+            raise Fallo(f'expected the program to end with "{esperado}", it ended with "{fin}"',
+                        self._captura_segura(), self.comandos())
+
+    def comandos(self):
+        if not self.registro.exists():
+            return []
+        lista = []
+        for linea in self.registro.read_text().splitlines():
+            r = json.loads(linea)
+            lista.append(Comando(r["t"], [bytes.fromhex(a) for a in r["argv_hex"]],
+                                 bytes.fromhex(r["linea_hex"])))
+        return lista
+
+    def comprobar_comandos(self, esperados):
+        """The recorder received exactly these lines (UTF-8), in this order."""
+        recibidos = self.comandos()
+        if [c.crudo for c in recibidos] != [e.encode() for e in esperados]:
+            raise Fallo("command lines received by the interpreter differ\n"
+                        f"  expected: {esperados!r}\n"
+                        f"  received: {[c.crudo for c in recibidos]!r}\n"
+                        f"  argv:     {[c.argv for c in recibidos]!r}",
+                        self._captura_segura())
+        return recibidos
+
+    # -- after the end ---------------------------------------------------------------------------
+
+    def comprobar_terminal_restaurada(self, ultima_del_programa):
+        """The terminal is left as it was found: the same termios modes, cursor shown, no
+        alternate screen, cursor keys in normal mode, colours reset, and a working shell whose
+        prompt starts on a fresh line below the program's last picture (ultima_del_programa is
+        a text of the picture's bottom-most row)."""
+        antes = (self.dir / "stty-antes").read_text().strip()
+        despues = (self.dir / "stty-despues").read_text().strip()
+        if antes != despues:
+            raise Fallo(f"terminal modes not restored\n  before: {antes}\n  after:  {despues}",
+                        self._captura_segura())
+        marcas = self.mostrar("#{cursor_flag} #{alternate_on} #{keypad_cursor_flag}")
+        if marcas != "1 0 0":
+            raise Fallo("terminal state after the end: expected cursor shown, no alternate "
+                        f"screen, normal cursor keys (1 0 0), got {marcas}", self.pantalla())
+        p = self.esperar(cuando(f'the shell prompt "{PROMPT.strip()}"',
+                                lambda p: any(f.startswith(PROMPT.strip()) for f in p.filas)), 10)
+        self.linea("echo vivo")
+        p = self.esperar(cuando('the shell answering "vivo" on a line of its own',
+                                lambda p: any(f.rstrip() == "vivo" for f in p.filas)), 10)
+        y_vivo = next(y for y, f in enumerate(p.filas, 1) if f.rstrip() == "vivo")
+        y_orden = y_vivo - 1
+        if not p.fila(y_orden).startswith(PROMPT + "echo vivo"):
+            raise Fallo("the typed command is not echoed on a fresh line above its output", p)
+        if p.colores_en(1, y_vivo, 4) != {(None, None)}:
+            raise Fallo(f"colours not reset: the shell's output shows {p.colores_en(1, y_vivo, 4)}",
+                        p)
+        y_programa = max((y for y, f in enumerate(p.filas, 1) if ultima_del_programa in f),
+                         default=None)
+        if y_programa is None or y_programa >= y_orden:
+            raise Fallo(f'the prompt is not below the program\'s picture (its last row holding '
+                        f'"{ultima_del_programa}" should stay visible above it)', p)
+
+
+class Caso:
+    """The context of one case: its directory and the runs to clean up."""
+
+    def __init__(self, nombre, base, programa, sustituto):
+        self.nombre = nombre
+        self.dir = Path(base) / nombre
+        self.dir.mkdir(parents=True)
+        self.programa = programa
+        self.sustituto = sustituto
+        self.ejecuciones = []
+
+    def unidad(self, nombre="c"):
+        return Unidad(self.dir / nombre)
+
+    def ejecutar(self, unidad, **opciones):
+        return Ejecucion(self, unidad, **opciones)
+
+    def cerrar(self):
+        for e in self.ejecuciones:
+            e.cerrar()
+
+

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""End-to-end suite: the real program in real terminals (tmux), as a user meets it.
+
+    python3 tests/e2e/run.py <durmar> <durmar-cmd> [-k PART_OF_NAME] [-j WORKERS]
+
+Every case runs in its own tmux server with its own drive C:; cases run in parallel. Exits 0
+when all pass; for each failure prints the case, what was expected and the captured screen.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+import traceback
+from concurrent.futures import ThreadPoolExecutor, as_completed
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from casos import CASOS  # noqa: E402
+from harness import Caso, Fallo  # noqa: E402
+
+salida = threading.Lock()
+
+
+def correr(funcion, base, programa, sustituto):
+    c = Caso(funcion.__name__, base, programa, sustituto)
+    inicio = time.monotonic()
+    try:
+        funcion(c)
+        return funcion.__name__, None, time.monotonic() - inicio
+    except Fallo as f:
+        return funcion.__name__, f, time.monotonic() - inicio
+    except Exception:
+        return funcion.__name__, Fallo("harness error:\n" + traceback.format_exc()), \
+            time.monotonic() - inicio
+    finally:
+        c.cerrar()
+
+
+def informar(nombre, fallo, duracion):
+    with salida:
+        if fallo is None:
+            print(f"ok     {nombre} ({duracion:.1f} s)", flush=True)
+            return
+        print(f"FALLO  {nombre} ({duracion:.1f} s)\n  {fallo}", flush=True)
+        if fallo.registro:
+            print(f"  command lines so far: {[r.crudo for r in fallo.registro]!r}")
+        if fallo.pantalla is not None:
+            print("  captured screen:")
+            print(fallo.pantalla)
+        print(flush=True)
+
+
+def main():
+    partes = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    partes.add_argument("programa")
+    partes.add_argument("sustituto")
+    partes.add_argument("-k", dest="filtro", default="")
+    partes.add_argument("-j", dest="trabajos", type=int, default=8)
+    partes.add_argument("--conservar", action="store_true",
+                        help="keep the cases' directories for inspection")
+    args = partes.parse_args()
+
+    if shutil.which("tmux") is None:
+        print("tmux is needed for the end-to-end tests", file=sys.stderr)
+        return 2
+    programa = os.path.abspath(args.programa)
+    sustituto = os.path.abspath(args.sustituto)
+    for ruta in (programa, sustituto):
+        if not os.access(ruta, os.X_OK):
+            print(f"not an executable: {ruta}", file=sys.stderr)
+            return 2
+
+    casos = [f for f in CASOS if args.filtro in f.__name__]
+    base = tempfile.mkdtemp(prefix="durmar-e2e-")
+    inicio = time.monotonic()
+    fallos = []
+    with ThreadPoolExecutor(max_workers=max(1, args.trabajos)) as grupo:
+        futuros = [grupo.submit(correr, f, base, programa, sustituto) for f in casos]
+        for futuro in as_completed(futuros):
+            nombre, fallo, duracion = futuro.result()
+            informar(nombre, fallo, duracion)
+            if fallo is not None:
+                fallos.append(nombre)
+    total = time.monotonic() - inicio
+    if args.conservar:
+        print(f"case directories kept in {base}")
+    else:
+        shutil.rmtree(base, ignore_errors=True)
+    print(f"{len(casos) - len(fallos)} of {len(casos)} cases passed in {total:.1f} s")
+    if fallos:
+        print("failed: " + ", ".join(fallos))
+    return 1 if fallos or not casos else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
