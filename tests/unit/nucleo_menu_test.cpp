@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "consola_prueba.hpp"
+#include "familia.hpp"
+#include "nucleo.hpp"
+
+namespace {
+
+using prueba::hay;
+
+// Test cases print by their name.
+template <class Caso>
+requires requires(const Caso& c) {
+    c.nombre;
+}
+void PrintTo(const Caso& caso, std::ostream* os) {
+    *os << caso.nombre;
+}
+
+constexpr const char* archivo_saludo = "c:/windows/MVXPER.KEY";
+
+// What the menu handed to the action it called.
+struct Llamada {
+    int entrada = 0;
+    std::string nxm;
+    int cpn = -1;
+};
+
+Llamada llamada;
+
+template <int N>
+int accion_falsa(std::string_view nxm, int cpn) {
+    llamada = {N, std::string(nxm), cpn};
+    return N;
+}
+
+// The family's own table, with actions that only record that they were called.
+Familia sin_acciones(const Familia& f) {
+    Familia r = f;
+    r.acciones = {accion_falsa<1>, accion_falsa<2>, accion_falsa<3>, accion_falsa<4>};
+    return r;
+}
+
+struct Entrada {
+    int fila;
+    std::string etiqueta;  // UTF-8
+};
+
+const std::vector<Entrada> entradas = {
+    {8, "Programar el Ordenador este ordenador para que se apague"},
+    {9, "Anular el Apagado automático"},
+    {11, "Cerrar sesión"},
+    {15, "Programar o anular apagado automático en un ordenador remoto"},
+};
+
+// Entry dnd in its highlighted form on red, the others plain on green, and right after each
+// the frame's blank: nothing of the other form is left over.
+void solo_resaltada(const consola::Pantalla& p, int dnd) {
+    for (int i = 1; i <= 4; ++i) {
+        const Entrada& e = entradas[static_cast<std::size_t>(i - 1)];
+        bool resaltada = i == dnd;
+        std::string forma = resaltada ? ">" + e.etiqueta : e.etiqueta + " ";
+        EXPECT_TRUE(hay(p, 10, e.fila, forma, 14, resaltada ? 4 : 2)) << "entry " << i;
+        int despues = 10 + static_cast<int>(consola::desde_utf8(forma).size());
+        EXPECT_TRUE(hay(p, despues, e.fila, " ", 14, 1)) << "entry " << i;
+    }
+}
+
+class NucleoMenu : public ::testing::Test {
+  protected:
+    void SetUp() override { llamada = {}; }
+    prueba::ConsolaPrueba c;
+};
+
+struct CasoTeclas {
+    const char* nombre;
+    std::vector<int> teclas;  // before Enter; extended keys as 0 and their second code
+    int entrada;
+};
+
+class NucleoMenuTeclas : public NucleoMenu, public ::testing::WithParamInterface<CasoTeclas> {};
+
+TEST_P(NucleoMenuTeclas, MuevenElResaltadoYEnterLlamaALaEntrada) {
+    for (int t : GetParam().teclas) c.tecla(t);
+    c.enter();
+    EXPECT_EQ(nucleo::menu(sin_acciones(familia_xp())), 0);
+    EXPECT_EQ(llamada.entrada, GetParam().entrada);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+    solo_resaltada(c.pantalla(), GetParam().entrada);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoMenuTeclas,
+    ::testing::Values(CasoTeclas{"enter_en_seguida", {}, 1},
+                      CasoTeclas{"arriba_desde_la_primera_va_a_la_cuarta", {0, 72}, 4},
+                      CasoTeclas{"abajo_desde_la_cuarta_va_a_la_primera", {0, 72, 0, 80}, 1},
+                      CasoTeclas{"abajo_de_una_en_una", {0, 80, 0, 80}, 3},
+                      CasoTeclas{"arriba_de_una_en_una", {0, 72, 0, 72}, 3},
+                      CasoTeclas{"una_letra_no_mueve", {0, 80, 'x'}, 2},
+                      CasoTeclas{"otra_extendida_no_mueve", {0, 80, 0, 75}, 2},
+                      // A second code of 13 is not Enter: both codes are read first.
+                      CasoTeclas{"extendida_de_segundo_codigo_13", {0, 13, 0, 80}, 2}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(NucleoMenu, LaAccionRecibeElSaludoLeido) {
+    c.enter();
+    nucleo::menu(sin_acciones(familia_vista()));
+    EXPECT_EQ(llamada.cpn, 0);
+
+    c.escribir(archivo_saludo, "Sereno");
+    c.enter();
+    nucleo::menu(sin_acciones(familia_vista()));
+    EXPECT_EQ(llamada.cpn, 1);
+    EXPECT_EQ(llamada.nxm, "Sereno");
+}
+
+struct CasoPantalla {
+    const char* nombre;
+    const Familia& (*familia)();
+    std::string pista;
+};
+
+class NucleoMenuPantalla : public NucleoMenu, public ::testing::WithParamInterface<CasoPantalla> {};
+
+TEST_P(NucleoMenuPantalla, ConSaludo) {
+    c.escribir(archivo_saludo, "Sereno");
+    c.enter();
+    nucleo::menu(sin_acciones(GetParam().familia()));
+    // The hint lies over the top row of the banner, on the green the last entry left.
+    EXPECT_TRUE(hay(c.pantalla(), 2, 20, GetParam().pista, 14, 2));
+    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), GetParam().nombre));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoMenuPantalla,
+    ::testing::Values(CasoPantalla{"menu_xp", familia_xp,
+                                   "Si no tienes este windows borra de la unidad C \"durmar.cnf\""},
+                      CasoPantalla{
+                          "menu_vista", familia_vista,
+                          "Si no tienes windows Vista borra de la unidad C \"durmar.cnf\""}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+}  // namespace

@@ -1,0 +1,499 @@
+#include "nucleo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "consola_prueba.hpp"
+#include "familia.hpp"
+#include "nucleovs.hpp"
+#include "nucleoxp.hpp"
+
+namespace {
+
+using prueba::hay;
+
+// Test cases print by their name.
+template <class Caso>
+requires requires(const Caso& c) {
+    c.nombre;
+}
+void PrintTo(const Caso& caso, std::ostream* os) {
+    *os << caso.nombre;
+}
+
+class Nucleo : public ::testing::Test {
+  protected:
+    void tiempo(int h, int m, int s) {
+        c.linea(std::to_string(h));
+        c.linea(std::to_string(m));
+        c.linea(std::to_string(s));
+    }
+    std::vector<std::string> ordenes() const {
+        std::vector<std::string> r;
+        for (const prueba::Orden& o : c.ordenes()) r.push_back(o.linea);
+        return r;
+    }
+    // The countdown line at (x, y), `ancho` cells wide, in every frame that shows one, with
+    // the virtual time of the frame; repeated frames are listed once.
+    std::vector<std::pair<long, std::string>> cuenta(int x, int y, int ancho) const {
+        std::vector<std::pair<long, std::string>> r;
+        for (const prueba::Cuadro& q : c.cuadros()) {
+            std::string linea = prueba::texto(q.pantalla, y, x, x + ancho - 1);
+            if (linea.rfind("Quedan ", 0) != 0) continue;
+            if (r.empty() || r.back() != std::pair{q.instante, linea})
+                r.emplace_back(q.instante, linea);
+        }
+        return r;
+    }
+    prueba::ConsolaPrueba c;
+};
+
+std::string ajustar(std::string s, std::size_t ancho) {
+    s.resize(ancho, ' ');
+    return s;
+}
+
+std::string lineas_blancas(int ancho) {
+    return std::string(static_cast<std::size_t>(ancho), ' ');
+}
+
+// ---------------------------------------------------------------- scheduled shutdown
+
+struct CasoPrograma {
+    const char* nombre;
+    const Familia& (*familia)();
+    int t;
+};
+
+class NucleoDurmarPrograma : public Nucleo, public ::testing::WithParamInterface<CasoPrograma> {};
+
+// Once a second from t down to 16, then the final command; at once when t is 15 or less.
+TEST_P(NucleoDurmarPrograma, CuentaHasta16YEntregaElFinal) {
+    const Familia& f = GetParam().familia();
+    int t = GetParam().t;
+    tiempo(0, 0, t);
+    c.teclas("1");
+    EXPECT_EQ(nucleo::durmar(f, "", 0), 0);
+
+    int pasos = t > 15 ? t - 15 : 0;
+    std::vector<std::pair<long, std::string>> esperada;
+    for (int k = 0; k < pasos; ++k)
+        esperada.emplace_back(k * 1000L,
+                              ajustar("Quedan " + std::to_string(t - k) + " segundos   ", 22));
+    if (pasos > 0) {
+        std::string ultima = esperada.back().second;  // the command follows the last second
+        esperada.emplace_back(pasos * 1000L, ultima);
+    }
+    EXPECT_EQ(cuenta(28, 5, 22), esperada);
+    EXPECT_EQ(c.esperas(), std::vector<int>(static_cast<std::size_t>(pasos), 1000));
+    ASSERT_EQ(ordenes(), std::vector<std::string>{std::string(f.comandos.final_local)});
+    EXPECT_EQ(c.ordenes()[0].instante, pasos * 1000L);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoDurmarPrograma,
+                         ::testing::Values(CasoPrograma{"xp_15", familia_xp, 15},
+                                           CasoPrograma{"vista_0", familia_vista, 0},
+                                           CasoPrograma{"xp_negativo", familia_xp, -20},
+                                           CasoPrograma{"xp_16", familia_xp, 16},
+                                           CasoPrograma{"vista_16", familia_vista, 16},
+                                           CasoPrograma{"xp_100_sin_cifra_de_mas", familia_xp,
+                                                        100}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Nucleo, DurmarPantallaDeCuenta) {
+    tiempo(0, 0, 16);
+    c.teclas("1");
+    nucleo::durmar(familia_xp(), "Sereno", 1);
+    // The frame shown during the one second of count, just before the command.
+    EXPECT_TRUE(prueba::igual_a_imagen(c.cuadros().back().pantalla, "durmar_cuenta_xp"));
+}
+
+struct CasoConfirmacion {
+    const char* nombre;
+    const Familia& (*familia)();
+    int h, m, s;
+};
+
+class NucleoDurmarConfirmacion : public Nucleo,
+                                 public ::testing::WithParamInterface<CasoConfirmacion> {};
+
+// '4' leaves without a command and with the confirmation on screen.
+TEST_P(NucleoDurmarConfirmacion, CuatroSaleYDejaLaPantalla) {
+    const CasoConfirmacion& caso = GetParam();
+    tiempo(caso.h, caso.m, caso.s);
+    c.teclas("4");
+    EXPECT_EQ(nucleo::durmar(caso.familia(), "Sereno", 1), 1);
+    EXPECT_TRUE(c.ordenes().empty());
+    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), caso.nombre));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoDurmarConfirmacion,
+    ::testing::Values(CasoConfirmacion{"durmar_confirmacion_xp", familia_xp, 1, 2, 3},
+                      CasoConfirmacion{"durmar_confirmacion_vista", familia_vista, 0, 5, 30}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Nucleo, DurmarDosConNoventaSegundosEnAmbosDialectos) {
+    tiempo(0, 1, 30);
+    c.teclas("2");
+    EXPECT_EQ(nucleo::durmar(familia_xp(), "", 0), 0);
+    tiempo(0, 0, 90);
+    c.teclas("2");
+    EXPECT_EQ(nucleo::durmar(familia_vista(), "", 0), 0);
+    EXPECT_EQ(ordenes(),
+              (std::vector<std::string>{
+                  "shutdown -s -f -t 90 -c \"Para anularme ejecuta durmar 8.0 y selecciona anular "
+                  "apagado\"",
+                  "shutdown /s /f /t 90 /c \"Para anular ejecuta durmar y selecciona anular "
+                  "apagado.Qdan 90seg\""}));
+    EXPECT_TRUE(c.esperas().empty());
+}
+
+TEST_F(Nucleo, DurmarVistaAceptaDosHasta600) {
+    const Familia& f = familia_vista();
+    tiempo(0, 10, 0);
+    c.teclas("2");
+    EXPECT_EQ(nucleo::durmar(f, "", 0), 0);
+    EXPECT_TRUE(hay(c.pantalla(), 2, 9,
+                    "> Pulsa 2 si es correcto, y Windows llevara la cuenta atras.", 10, 1));
+    EXPECT_EQ(ordenes().at(0).substr(0, 24), "shutdown /s /f /t 600 /c");
+}
+
+TEST_F(Nucleo, DurmarVistaConMasDe600NiMuestraNiTomaElDos) {
+    tiempo(0, 10, 1);
+    c.teclas("24");
+    EXPECT_EQ(nucleo::durmar(familia_vista(), "", 0), 1);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+    EXPECT_TRUE(c.ordenes().empty());
+    EXPECT_EQ(prueba::texto(c.pantalla(), 9, 2, 74), lineas_blancas(73));
+}
+
+TEST_F(Nucleo, DurmarEntradaDeTiempo) {
+    c.linea("1");
+    c.linea("2");
+    EXPECT_THROW(nucleo::durmar(familia_xp(), "", 0), prueba::SinTeclas);
+    const consola::Pantalla& p = c.pantalla();
+    EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", 5, 1));
+    EXPECT_TRUE(hay(p, 21, 5, "1", 15, 1));
+    EXPECT_TRUE(hay(p, 2, 6, "Escribe los minutos: ", 14, 1));
+    EXPECT_TRUE(hay(p, 23, 6, "2", 15, 1));
+    EXPECT_TRUE(hay(p, 2, 7, "Escribe los segundos: ", 10, 1));
+    EXPECT_EQ(std::pair(p.x(), p.y()), std::pair(24, 7));
+}
+
+// The time entry blanks rows 5, 6 and 8 to 11 only.
+TEST_F(Nucleo, DurmarTresVuelveALaEntradaConLosAvisosAunEnPantalla) {
+    const Familia& f = familia_vista();
+    tiempo(0, 0, 30);
+    c.teclas("3");
+    EXPECT_THROW(nucleo::durmar(f, "", 0), prueba::SinTeclas);
+    const consola::Pantalla& p = c.pantalla();
+    EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", 5, 1));
+    EXPECT_EQ(prueba::texto(p, 6, 2, 75), lineas_blancas(74));
+    for (int fila = 8; fila <= 11; ++fila)
+        EXPECT_EQ(prueba::texto(p, fila, 2, 74), lineas_blancas(73)) << "row " << fila;
+    EXPECT_TRUE(
+        hay(p, 2, 13, "AVISO1: Windows Vista no avisa de cuanto queda para el cierre", 15, 4));
+    EXPECT_TRUE(hay(p, 2, 15,
+                    "AVISO2: Si el tiempo es superior a 600 seg no es posible que Vista lleve", 15,
+                    4));
+    EXPECT_TRUE(hay(p, 2, 16, "la cuenta atras :-(", 15, 4));
+}
+
+TEST_F(Nucleo, DurmarTresPideDatosNuevos) {
+    tiempo(0, 0, 30);
+    c.teclas("3");
+    tiempo(0, 0, 45);
+    c.teclas("2");
+    nucleo::durmar(familia_xp(), "", 0);
+    EXPECT_EQ(ordenes().at(0).substr(0, 22), "shutdown -s -f -t 45 -");
+}
+
+TEST_F(Nucleo, DurmarTresNumerosEnUnaLinea) {
+    c.linea("1 2 3");
+    c.teclas("2");
+    nucleo::durmar(familia_xp(), "", 0);
+    EXPECT_TRUE(
+        hay(c.pantalla(), 2, 6, "Los datos introducidos son: 1 horas 2 minutos 3 segundos", 15, 1));
+    EXPECT_EQ(ordenes().at(0).substr(0, 24), "shutdown -s -f -t 3723 -");
+}
+
+// After a failed read every read returns at once, so '3' cannot wait for new numbers.
+TEST_F(Nucleo, DurmarLetrasEnLasHoras) {
+    c.linea("abc");
+    c.teclas("334");
+    EXPECT_EQ(nucleo::durmar(familia_xp(), "", 0), 1);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+    EXPECT_TRUE(c.ordenes().empty());
+    EXPECT_TRUE(
+        hay(c.pantalla(), 2, 6, "Los datos introducidos son: 0 horas 0 minutos 0 segundos", 15, 1));
+}
+
+TEST_F(Nucleo, DurmarExtendidaDeSegundoCodigo49ActuaComoUno) {
+    tiempo(0, 0, 17);
+    c.extendida(49);
+    EXPECT_EQ(nucleo::durmar(familia_xp(), "", 0), 0);
+    EXPECT_EQ(c.esperas().size(), 2u);
+    EXPECT_EQ(ordenes(), std::vector<std::string>{std::string(familia_xp().comandos.final_local)});
+}
+
+struct CasoTotal {
+    const char* nombre;
+    int h, m, s;
+    const char* mostrado;
+    long long t;
+};
+
+class NucleoDurmarTotal : public Nucleo, public ::testing::WithParamInterface<CasoTotal> {};
+
+// The delay never wraps: large totals stay large, and past the int range they saturate.
+TEST_P(NucleoDurmarTotal, DosEntregaElTotalSinDesbordar) {
+    const CasoTotal& caso = GetParam();
+    tiempo(caso.h, caso.m, caso.s);
+    c.teclas("2");
+    nucleo::durmar(familia_xp(), "", 0);
+    EXPECT_TRUE(hay(c.pantalla(), 30, 6, caso.mostrado, 15, 1));
+    EXPECT_EQ(ordenes().at(0), "shutdown -s -f -t " + std::to_string(caso.t) +
+                                   " -c \"Para anularme ejecuta durmar 8.0 y selecciona anular "
+                                   "apagado\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoDurmarTotal,
+    ::testing::Values(
+        CasoTotal{"diez_horas", 10, 0, 0, "10 horas 0 minutos 0 segundos", 36000},
+        CasoTotal{"negativo", 0, 0, -45, "0 horas 0 minutos -45 segundos", -45},
+        CasoTotal{"justo_el_maximo", 596523, 14, 7, "596523 horas 14 minutos 7 segundos", INT_MAX},
+        CasoTotal{"uno_mas_satura", 596523, 14, 8, "596523 horas 14 minutos 8 segundos", INT_MAX},
+        CasoTotal{"satura_por_abajo", INT_MIN, 0, 0, "-2147483648 horas 0 minutos 0 segundos",
+                  INT_MIN}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// Vista's Windows countdown stops at 600 seconds, so ten hours can only be counted by the
+// program, from 36000.
+TEST_F(Nucleo, DurmarVistaDiezHorasLasCuentaElPrograma) {
+    tiempo(10, 0, 0);
+    c.teclas("21");
+    c.tecla(3, 1500);
+    auto fin = c.correr([] { nucleo::durmar(familia_vista(), "", 0); });
+    ASSERT_TRUE(fin.has_value());
+    EXPECT_TRUE(fin->interrumpido);
+    EXPECT_TRUE(c.ordenes().empty());
+    EXPECT_EQ(cuenta(28, 5, 24),
+              (std::vector<std::pair<long, std::string>>{{0, "Quedan 36000 segundos   "},
+                                                         {1000, "Quedan 35999 segundos   "}}));
+}
+
+TEST_F(Nucleo, DurmarCtrlCDuranteLaCuentaNoEntregaNada) {
+    tiempo(0, 0, 20);
+    c.teclas("1");
+    c.tecla(3, 2500);
+    auto fin = c.correr([] { nucleo::durmar(familia_xp(), "", 0); });
+    ASSERT_TRUE(fin.has_value());
+    EXPECT_TRUE(fin->interrumpido);
+    EXPECT_TRUE(c.ordenes().empty());
+    EXPECT_EQ(c.reloj(), 2500);
+}
+
+// ---------------------------------------------------------------- cancel
+
+struct CasoAnular {
+    const char* nombre;
+    int (*menu)();
+    std::string orden;
+};
+
+class NucleoAnularPantalla : public Nucleo, public ::testing::WithParamInterface<CasoAnular> {};
+
+// Reached from the menu, whose colours the clearing takes.
+TEST_P(NucleoAnularPantalla, DesdeElMenu) {
+    c.escribir("c:/windows/MVXPER.KEY", "Sereno");
+    c.flecha_abajo();
+    c.enter();
+    EXPECT_EQ(GetParam().menu(), 0);
+    EXPECT_EQ(ordenes(), std::vector<std::string>{GetParam().orden});
+    EXPECT_EQ(c.esperas(), std::vector<int>{3000});
+    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), GetParam().nombre));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoAnularPantalla,
+                         ::testing::Values(CasoAnular{"anular_xp", winxp, "shutdown -a"},
+                                           CasoAnular{"anular_vista", winvista, "shutdown /a"}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+struct CasoEstado {
+    const char* nombre;
+    int estado;
+    const char* mensaje;
+};
+
+class NucleoAnularEstado : public Nucleo, public ::testing::WithParamInterface<CasoEstado> {};
+
+TEST_P(NucleoAnularEstado, ElMensajeFinalDiceLoQuePaso) {
+    consola::textcolor(14);
+    consola::textbackground(2);
+    c.responder(GetParam().estado);
+    EXPECT_EQ(nucleo::anular(familia_xp(), "", 0), 0);
+    const consola::Pantalla& p = c.cuadros().back().pantalla;  // during the 3-second pause
+    EXPECT_TRUE(hay(p, 30, 4, GetParam().mensaje, 14, 1));
+    EXPECT_EQ(c.esperas(), std::vector<int>{3000});
+    EXPECT_EQ(c.ordenes().at(0).instante, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoAnularEstado,
+    ::testing::Values(CasoEstado{"hecho", 0, "Ya no se durmará!"},
+                      CasoEstado{"nada_pendiente", 1116 & 0xFF, "Ya no se durmará!"},
+                      CasoEstado{"otro_fallo", 5, "No se pudo anular el apagado (código 5)"},
+                      CasoEstado{"ya_programado", 1190 & 0xFF,
+                                 "No se pudo anular el apagado (código 166)"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Nucleo, AnularSaludoSoloConBandera1) {
+    const std::string saludo = consola::a_utf8("\xF0") + "Bienvenido, Ana!";
+    for (int cpn : {0, 1, 2}) {
+        nucleo::anular(familia_vista(), "Ana", cpn);
+        std::string fila = prueba::texto(c.pantalla(), 2, 4, 4 + 17 - 1);
+        EXPECT_EQ(fila, cpn == 1 ? saludo : lineas_blancas(17)) << "flag " << cpn;
+        EXPECT_TRUE(hay(c.pantalla(), 38, 2, "ANULAR", 15, 4));
+    }
+}
+
+// ---------------------------------------------------------------- timed log-off
+
+struct CasoCerrar {
+    const char* nombre;
+    const Familia& (*familia)();
+    std::string orden;
+};
+
+class NucleoCerrarCuenta : public Nucleo, public ::testing::WithParamInterface<CasoCerrar> {};
+
+TEST_P(NucleoCerrarCuenta, CincoSegundosDeUnoEnUnoYLuegoLaOrden) {
+    tiempo(0, 0, 5);
+    c.teclas("1");
+    EXPECT_EQ(nucleo::cerrar(GetParam().familia(), "", 0), 0);
+    EXPECT_EQ(cuenta(20, 4, 19),
+              (std::vector<std::pair<long, std::string>>{{0, "Quedan 5 segundos  "},
+                                                         {1000, "Quedan 4 segundos  "},
+                                                         {2000, "Quedan 3 segundos  "},
+                                                         {3000, "Quedan 2 segundos  "},
+                                                         {4000, "Quedan 1 segundos  "},
+                                                         {5000, "Quedan 1 segundos  "}}));
+    EXPECT_TRUE(hay(c.pantalla(), 20, 4, "Quedan 1 segundos ", 15, 4));
+    EXPECT_EQ(ordenes(), std::vector<std::string>{GetParam().orden});
+    EXPECT_EQ(c.ordenes()[0].instante, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoCerrarCuenta,
+                         ::testing::Values(CasoCerrar{"xp", familia_xp, "logoff"},
+                                           CasoCerrar{"vista", familia_vista, "shutdown /l /f"}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Nucleo, CerrarSinTiempoDibujaLaCuentaYCierraEnSeguida) {
+    for (int t : {0, -10}) {
+        tiempo(0, 0, t);
+        c.teclas("1");
+        EXPECT_EQ(nucleo::cerrar(familia_vista(), "", 0), 0);
+        const consola::Pantalla& p = c.cuadros().back().pantalla;
+        EXPECT_TRUE(hay(p, 2, 12, "Para cancelar pulsa CTRL + C", 15, 4)) << t;
+        EXPECT_EQ(prueba::texto(p, 4, 20, 40), lineas_blancas(21)) << t;
+    }
+    EXPECT_TRUE(c.esperas().empty());
+    EXPECT_EQ(ordenes(), (std::vector<std::string>{"shutdown /l /f", "shutdown /l /f"}));
+}
+
+TEST_F(Nucleo, CerrarConfirmacionConLosNumerosTalCual) {
+    tiempo(0, 90, 0);
+    EXPECT_THROW(nucleo::cerrar(familia_xp(), "", 0), prueba::SinTeclas);
+    const consola::Pantalla& p = c.pantalla();
+    EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN 2000/XP/2003 Server", 14, 4));
+    EXPECT_TRUE(hay(p, 2, 3, "Los datos son 0 horas 90 minutos 0 segundos", 14, 1));
+    EXPECT_TRUE(hay(p, 2, 5, "Pulsa 1 si es correcto", 14, 1));
+    EXPECT_TRUE(hay(p, 2, 6, "Pulsa 2 si es incorrecto", 14, 1));
+    EXPECT_TRUE(hay(p, 2, 7, "Pulsa 3 para salir", 14, 1));
+}
+
+TEST_F(Nucleo, CerrarEntradaDeTiempo) {
+    c.linea("1");
+    c.linea("2");
+    EXPECT_THROW(nucleo::cerrar(familia_vista(), "", 0), prueba::SinTeclas);
+    const consola::Pantalla& p = c.pantalla();
+    EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN VISTA", 14, 4));
+    EXPECT_TRUE(hay(p, 2, 6, "Escribe las horas: ", 4, 1));
+    EXPECT_TRUE(hay(p, 21, 6, "1", 14, 1));
+    EXPECT_TRUE(hay(p, 2, 7, "Escribe los minutos: ", 14, 1));
+    EXPECT_TRUE(hay(p, 23, 7, "2", 14, 1));
+    EXPECT_TRUE(hay(p, 2, 8, "Escribe los segundos: ", 5, 1));
+    EXPECT_EQ(std::pair(p.x(), p.y()), std::pair(24, 8));
+}
+
+// '2' always asks again; after it, so does any unknown key.
+TEST_F(Nucleo, CerrarDosVuelveALaEntradaYDesdeEntoncesCualquierTecla) {
+    tiempo(0, 0, 5);
+    c.teclas("2");
+    tiempo(0, 0, 7);
+    c.teclas("x");
+    tiempo(0, 0, 2);
+    c.teclas("1");
+    EXPECT_EQ(nucleo::cerrar(familia_xp(), "", 0), 0);
+    EXPECT_EQ(c.esperas(), (std::vector<int>{1000, 1000}));
+    EXPECT_EQ(ordenes(), std::vector<std::string>{"logoff"});
+}
+
+TEST_F(Nucleo, CerrarDosBorraLaConfirmacion) {
+    tiempo(0, 0, 5);
+    c.teclas("2");
+    EXPECT_THROW(nucleo::cerrar(familia_xp(), "", 0), prueba::SinTeclas);
+    EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Escribe las horas: ", 4, 1));
+    EXPECT_EQ(prueba::texto(c.pantalla(), 7, 2, 40), lineas_blancas(39));
+}
+
+struct CasoEspera {
+    const char* nombre;
+    std::vector<int> teclas;
+    int resultado;
+    std::size_t esperas;
+};
+
+class NucleoCerrarTeclas : public Nucleo, public ::testing::WithParamInterface<CasoEspera> {};
+
+// Before any '2', unknown keys are ignored; every byte of an extended key counts by itself.
+TEST_P(NucleoCerrarTeclas, SinDosLasTeclasDesconocidasSeIgnoran) {
+    tiempo(0, 0, 3);
+    for (int t : GetParam().teclas) c.tecla(t);
+    EXPECT_EQ(nucleo::cerrar(familia_xp(), "", 0), GetParam().resultado);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+    EXPECT_EQ(c.esperas().size(), GetParam().esperas);
+    EXPECT_EQ(c.ordenes().size(), GetParam().resultado == 0 ? 1u : 0u);
+    if (GetParam().resultado == -1) {
+        EXPECT_TRUE(hay(c.pantalla(), 2, 7, "Pulsa 3 para salir", 14, 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoCerrarTeclas,
+                         ::testing::Values(CasoEspera{"tres_sale", {'3'}, -1, 0},
+                                           CasoEspera{
+                                               "letras_y_luego_tres", {'x', 'y', 13, '3'}, -1, 0},
+                                           CasoEspera{"extendida_51_es_tres", {0, 51}, -1, 0},
+                                           CasoEspera{"extendida_49_es_uno", {0, 49}, 0, 3}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Nucleo, CerrarCtrlCDuranteLaCuentaNoCierra) {
+    tiempo(0, 90, 0);
+    c.teclas("1");
+    c.tecla(3, 1500);
+    auto fin = c.correr([] { nucleo::cerrar(familia_xp(), "", 0); });
+    ASSERT_TRUE(fin.has_value());
+    EXPECT_TRUE(fin->interrumpido);
+    EXPECT_TRUE(c.ordenes().empty());
+    EXPECT_EQ(cuenta(20, 4, 21).back(),
+              (std::pair<long, std::string>{1000, "Quedan 5399 segundos "}));
+}
+
+}  // namespace
