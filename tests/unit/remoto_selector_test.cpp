@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "consola_prueba.hpp"
@@ -37,6 +38,10 @@ struct Caso {
     const char* guion;
     int elegida;
 };
+
+void PrintTo(const Caso& c, std::ostream* os) {
+    *os << c.nombre;
+}
 
 class Selector : public ::testing::TestWithParam<Caso> {};
 
