@@ -1,5 +1,6 @@
 #include "mislibre.hpp"
 
+#include <array>
 #include <string>
 
 #include "ascii.hpp"
@@ -86,7 +87,7 @@ int presenta() {
     asciidurmar(1, 1, 14, 1);
     consola::gotoxy(2, 8);
     // Plain output: the lines keep the red on blue of the clear, not the banner's yellow.
-    const std::string lineas[] = {
+    const std::array<std::string, 10> lineas = {
         std::string(24, ' ') + std::string("DURMAR Versión 8.0 BUILD 07/04/07"_cp850),
         std::string(28, ' ') + "Escrito por " + std::string(durmar::autor),
         std::string(14, ' ') +
