@@ -1,0 +1,147 @@
+// The real console on POSIX: a terminal drawn by our own renderer, keys decoded from what the
+// terminal sends, commands through the interpreter, and drive C: as a directory.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <optional>
+
+#include "consola/posix/interprete.hpp"
+#include "consola/posix/renderizador.hpp"
+#include "consola/posix/teclado.hpp"
+#include "consola/posix/terminal.hpp"
+#include "consola/posix/unidad_c.hpp"
+#include "consola/sistema.hpp"
+
+namespace consola {
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+class Posix final : public Plataforma {
+  public:
+    Posix()
+        : terminal_(STDIN_FILENO, STDOUT_FILENO),
+          renderizador_(profundidad_de(std::getenv("TERM"), std::getenv("COLORTERM")),
+                        terminal_.tamano()),
+          unidad_(UnidadC::raiz_del_entorno()) {}
+
+    void volcar(const Pantalla& pantalla) override {
+        if (terminal_.tomar_cambio_de_tamano()) renderizador_.redimensionar(terminal_.tamano());
+        terminal_.escribir(renderizador_.volcar(pantalla));
+    }
+
+    int leer_tecla() override {
+        if (scan_) {
+            int s = *scan_;
+            scan_.reset();
+            return s;
+        }
+        while (cola_.empty()) atender(std::nullopt);
+        Tecla t = cola_.front();
+        cola_.pop_front();
+        if (!t.extendida) return t.codigo;
+        scan_ = t.codigo;
+        return 0;
+    }
+
+    // The deadline is fixed once: keys, resizes and signals wake the wait, never restart it.
+    void esperar(int ms) override {
+        Reloj::time_point fin = Reloj::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (hay_interrupcion()) interrumpir();
+            if (Reloj::now() >= fin) return;
+            atender(fin);
+        }
+    }
+
+    Ejecucion ejecutar(std::string_view linea) override {
+        return ejecutar_con(interprete_del_entorno(), linea);
+    }
+
+    std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo) override {
+        return unidad_.leer(ruta, modo);
+    }
+    bool crear_archivo(std::string_view ruta) override { return unidad_.crear(ruta); }
+    bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override {
+        return unidad_.reemplazar(ruta, contenido);
+    }
+
+    unsigned semilla() override {
+        auto t = std::chrono::system_clock::now().time_since_epoch();
+        auto segundos = std::chrono::duration_cast<std::chrono::seconds>(t).count();
+        auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t).count() % 1000000;
+        return static_cast<unsigned>(segundos) ^ static_cast<unsigned>(micros);
+    }
+
+    int estado_de(int codigo_windows) const override { return codigo_windows & 0xFF; }
+
+    [[noreturn]] void terminar(int estado) override { terminal_.salir(estado); }
+    [[noreturn]] void interrumpir() override { terminal_.morir_por(SIGINT); }
+
+  private:
+    bool hay_interrupcion() const {
+        return std::find(cola_.begin(), cola_.end(), Tecla{3, false}) != cola_.end();
+    }
+
+    static int milisegundos_hasta(Reloj::time_point t) {
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Reloj::now()).count();
+        return static_cast<int>(std::clamp<long long>(ms, 0, std::numeric_limits<int>::max()));
+    }
+
+    // One wait for the terminal, until `hasta` at most: keys go to the queue, a new size
+    // repaints the last picture, a lone ESC left waiting long enough becomes the Esc key.
+    void atender(std::optional<Reloj::time_point> hasta) {
+        if (teclado_.pendiente()) hasta = hasta ? std::min(*hasta, limite_esc_) : limite_esc_;
+        std::string leido;
+        switch (terminal_.aguardar(hasta ? milisegundos_hasta(*hasta) : -1, leido)) {
+            case Terminal::Llegada::teclas:
+                encolar(teclado_.alimentar(leido));
+                limite_esc_ = Reloj::now() + Teclado::espera_esc;
+                break;
+            case Terminal::Llegada::tamano:
+                renderizador_.redimensionar(terminal_.tamano());
+                terminal_.escribir(renderizador_.redibujar());
+                break;
+            case Terminal::Llegada::fin:
+                terminal_.morir_por(SIGHUP);
+            case Terminal::Llegada::nada:
+                break;
+        }
+        if (teclado_.pendiente() && Reloj::now() >= limite_esc_) encolar(teclado_.expirar());
+    }
+
+    void encolar(const std::vector<Tecla>& teclas) {
+        cola_.insert(cola_.end(), teclas.begin(), teclas.end());
+    }
+
+    Terminal terminal_;
+    Renderizador renderizador_;
+    Teclado teclado_;
+    std::deque<Tecla> cola_;
+    std::optional<int> scan_;  // the scan code owed after the 0 of an extended key
+    Reloj::time_point limite_esc_{};
+    UnidadC unidad_;
+};
+
+}  // namespace
+
+Plataforma& sistema() {
+    if (!Terminal::es_terminal(STDIN_FILENO, STDOUT_FILENO)) {
+        std::fputs(
+            "durmar: necesita un terminal. Ejecútelo en una ventana de terminal, sin redirigir "
+            "la entrada ni la salida.\n",
+            stderr);
+        std::exit(2);
+    }
+    static Posix posix;
+    return posix;
+}
+
+}  // namespace consola

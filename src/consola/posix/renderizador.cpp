@@ -1,0 +1,315 @@
+#include "consola/posix/renderizador.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "consola/cp850.hpp"
+
+namespace consola {
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The PC's 16 colours as a VGA card shows them; brown is brown, not dark yellow.
+constexpr Rgb paleta_vga[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+constexpr Celda en_blanco_propio{' ', Atributo{}, true};
+
+// Frames larger than this hide the cursor while they are drawn, so it does not race across.
+constexpr std::size_t cuadro_grande = 256;
+
+Rgb rgb_256(int i) {
+    if (i >= 232) {
+        int gris = 8 + 10 * (i - 232);
+        return {gris, gris, gris};
+    }
+    static constexpr int niveles[6] = {0, 95, 135, 175, 215, 255};
+    int n = i - 16;
+    return {niveles[n / 36], niveles[(n / 6) % 6], niveles[n % 6]};
+}
+
+// DOS numbers colours blue-green-red from bit 0, ANSI red-green-blue.
+int orden_ansi(int color) {
+    return ((color & 1) << 2) | (color & 2) | ((color & 4) >> 2);
+}
+
+std::string secuencia(int n, char final) {
+    std::string s = "\x1b[";
+    if (n != 1) s += std::to_string(n);
+    s.push_back(final);
+    return s;
+}
+
+std::string posicion(int x, int y) {
+    if (x == 1 && y == 1) return "\x1b[H";
+    if (x == 1) return "\x1b[" + std::to_string(y) + "H";
+    return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+}
+
+const std::string& glifo(std::uint8_t c) {
+    static const std::array<std::string, 256> glifos = [] {
+        std::array<std::string, 256> g;
+        for (int i = 0; i < 256; ++i) {
+            char b = static_cast<char>(i);
+            g[static_cast<std::size_t>(i)] = a_utf8(std::string_view(&b, 1));
+        }
+        return g;
+    }();
+    return glifos[c];
+}
+
+std::size_t caracteres(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char b : utf8)
+        if ((static_cast<unsigned char>(b) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The first `n` characters of a UTF-8 text, as bytes.
+std::size_t bytes_de(std::string_view utf8, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t vistos = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && vistos++ == n) break;
+    }
+    return i;
+}
+
+// Breaks a paragraph into lines of at most `ancho` characters, at spaces where it can.
+void partir(std::string_view parrafo, std::size_t ancho, std::vector<std::string>& lineas) {
+    std::string linea;
+    std::size_t inicio = 0;
+    while (inicio <= parrafo.size()) {
+        std::size_t fin = parrafo.find(' ', inicio);
+        if (fin == std::string_view::npos) fin = parrafo.size();
+        std::string_view palabra = parrafo.substr(inicio, fin - inicio);
+        inicio = fin + 1;
+        if (!linea.empty() && caracteres(linea) + 1 + caracteres(palabra) > ancho) {
+            lineas.push_back(linea);
+            linea.clear();
+        }
+        if (!linea.empty()) linea += ' ';
+        linea += palabra;
+        while (caracteres(linea) > ancho) {
+            std::size_t corte = bytes_de(linea, ancho);
+            lineas.push_back(linea.substr(0, corte));
+            linea.erase(0, corte);
+        }
+    }
+    if (!linea.empty()) lineas.push_back(linea);
+}
+
+}  // namespace
+
+Profundidad profundidad_de(const char* term, const char* colorterm) {
+    std::string_view ct = colorterm != nullptr ? colorterm : "";
+    if (ct == "truecolor" || ct == "24bit") return Profundidad::color_verdadero;
+    std::string_view t = term != nullptr ? term : "";
+    if (t.find("256color") != std::string_view::npos) return Profundidad::colores_256;
+    return Profundidad::colores_16;
+}
+
+bool cabe(Tamano t) {
+    return t.columnas >= columnas && t.filas >= filas;
+}
+
+int indice_256(int color) {
+    const Rgb& c = paleta_vga[color & 0x0F];
+    int mejor = 16;
+    long menor = -1;
+    for (int i = 16; i < 256; ++i) {
+        Rgb p = rgb_256(i);
+        long d = static_cast<long>(p.r - c.r) * (p.r - c.r) +
+                 static_cast<long>(p.g - c.g) * (p.g - c.g) +
+                 static_cast<long>(p.b - c.b) * (p.b - c.b);
+        if (menor < 0 || d < menor) {
+            menor = d;
+            mejor = i;
+        }
+    }
+    return mejor;
+}
+
+std::string texto_aviso(Tamano t) {
+    return "La ventana es demasiado pequeña: Durmar necesita " + std::to_string(columnas) +
+           " columnas y " + std::to_string(filas) + " filas.\nAhora tiene " +
+           std::to_string(t.columnas) + " columnas y " + std::to_string(t.filas) +
+           " filas. Agrándela para continuar.";
+}
+
+Renderizador::Renderizador(Profundidad profundidad, Tamano tamano)
+    : profundidad_(profundidad), tamano_(tamano) {}
+
+std::string Renderizador::volcar(const Pantalla& pantalla) {
+    deseada_ = pantalla;
+    return dibujar();
+}
+
+void Renderizador::redimensionar(Tamano tamano) {
+    tamano_ = tamano;
+    limpiar_ = true;
+    aviso_.reset();
+}
+
+Renderizador::Estilo Renderizador::estilo_de(const Atributo& a) {
+    return {a.fg_propio ? -1 : a.texto(), a.bg_propio ? -1 : a.fondo(), a.parpadeo()};
+}
+
+bool Renderizador::en_blanco(const Celda& c) {
+    return c.caracter == ' ';
+}
+
+bool Renderizador::se_ve_igual(const Celda& a, const Celda& b) {
+    if (!a.conocida || !b.conocida || a.caracter != b.caracter) return false;
+    Estilo ea = estilo_de(a.atributo), eb = estilo_de(b.atributo);
+    return en_blanco(a) ? ea.fondo == eb.fondo : ea == eb;
+}
+
+// A blank shows only its background, so any text colour draws it.
+bool Renderizador::se_ve_con(const Celda& c, const Estilo& sgr) {
+    Estilo e = estilo_de(c.atributo);
+    return en_blanco(c) ? e.fondo == sgr.fondo : e == sgr;
+}
+
+Celda& Renderizador::mostrada(int x, int y) {
+    return mostradas_[static_cast<std::size_t>((y - 1) * columnas + (x - 1))];
+}
+
+std::string Renderizador::dibujar() {
+    if (!cabe(tamano_)) return aviso_ == tamano_ ? std::string() : aviso();
+    std::string s;
+    if (limpiar_) limpiar(s);
+    for (int y = 1; y <= filas; ++y) {
+        for (int x = 1; x <= columnas; ++x) {
+            const Celda& c = deseada_.celda(x, y);
+            if (c.conocida) {
+                if (!se_ve_igual(mostrada(x, y), c)) poner_celda(s, x, y, c);
+            } else if (mostrada(x, y).conocida && !se_ve_igual(mostrada(x, y), en_blanco_propio)) {
+                // A scroll brought back a cell the program never wrote over one it did: what
+                // the terminal had there is gone, so it shows a blank.
+                poner_celda(s, x, y, en_blanco_propio);
+            }
+        }
+    }
+    ir_a(s, deseada_.x(), deseada_.y());
+    if (s.size() > cuadro_grande) s = "\x1b[?25l" + s + "\x1b[?25h";
+    return s;
+}
+
+// The notice replaces whatever was on screen; the picture comes back whole once it fits.
+std::string Renderizador::aviso() {
+    std::string s = "\x1b[0m\x1b[2J";
+    sgr_ = Estilo{};
+    std::vector<std::string> lineas;
+    std::string texto = texto_aviso(tamano_);
+    std::size_t ancho = static_cast<std::size_t>(tamano_.columnas > 0 ? tamano_.columnas : 1);
+    for (std::size_t inicio = 0; inicio < texto.size();) {
+        std::size_t fin = texto.find('\n', inicio);
+        if (fin == std::string::npos) fin = texto.size();
+        partir(std::string_view(texto).substr(inicio, fin - inicio), ancho, lineas);
+        inicio = fin + 1;
+    }
+    for (std::size_t i = 0; i < lineas.size() && static_cast<int>(i) < tamano_.filas; ++i)
+        s += posicion(1, static_cast<int>(i) + 1) + lineas[i];
+    cursor_.reset();
+    mostradas_.fill(Celda{});
+    aviso_ = tamano_;
+    limpiar_ = true;
+    return s;
+}
+
+void Renderizador::limpiar(std::string& s) {
+    s += "\x1b[0m\x1b[2J";
+    sgr_ = Estilo{};
+    mostradas_.fill(en_blanco_propio);
+    cursor_.reset();
+    limpiar_ = false;
+}
+
+void Renderizador::poner_celda(std::string& s, int x, int y, const Celda& c) {
+    ir_a(s, x, y);
+    if (!sgr_ || !se_ve_con(c, *sgr_)) poner_estilo(s, estilo_de(c.atributo));
+    s += glifo(c.caracter);
+    mostrada(x, y) = c;
+    // After the last column the cursor is where the terminal's margin puts it.
+    if (x < columnas)
+        cursor_ = Posicion{x + 1, y};
+    else
+        cursor_.reset();
+}
+
+void Renderizador::ir_a(std::string& s, int x, int y) {
+    if (cursor_ == Posicion{x, y}) return;
+    std::string mejor = posicion(x, y);
+    if (cursor_ && cursor_->y == y) {
+        int d = x - cursor_->x;
+        std::string relativo = d > 0 ? secuencia(d, 'C') : secuencia(-d, 'D');
+        if (relativo.size() < mejor.size()) mejor = relativo;
+        if (d > 0) {
+            std::optional<std::string> texto = atravesar(x, y);
+            if (texto && texto->size() <= mejor.size()) mejor = *texto;
+        }
+    }
+    s += mejor;
+    cursor_ = Posicion{x, y};
+}
+
+// Writing the unchanged cells up to (x, y) again moves the cursor too, and can be shorter.
+std::optional<std::string> Renderizador::atravesar(int x, int y) const {
+    if (!sgr_ || !cursor_) return std::nullopt;
+    std::string texto;
+    for (int cx = cursor_->x; cx < x; ++cx) {
+        const Celda& c = deseada_.celda(cx, y);
+        const Celda& m = mostradas_[static_cast<std::size_t>((y - 1) * columnas + (cx - 1))];
+        if (!c.conocida || !se_ve_igual(m, c) || !se_ve_con(c, *sgr_)) return std::nullopt;
+        texto += glifo(c.caracter);
+        if (texto.size() > 8) return std::nullopt;
+    }
+    return texto;
+}
+
+void Renderizador::poner_estilo(std::string& s, const Estilo& e) {
+    s += "\x1b[";
+    if (!sgr_) s += "0;";  // whatever the terminal was left in goes first
+    poner_color(s, e.texto, false);
+    s += ';';
+    poner_color(s, e.fondo, true);
+    if (e.parpadeo)
+        s += ";5";
+    else if (sgr_ && sgr_->parpadeo)
+        s += ";25";
+    s += 'm';
+    sgr_ = e;
+}
+
+void Renderizador::poner_color(std::string& s, int color, bool fondo) const {
+    if (color < 0) {
+        s += fondo ? "49" : "39";
+        return;
+    }
+    switch (profundidad_) {
+        case Profundidad::colores_16: {
+            int base = fondo ? 40 : (color & 8) != 0 ? 90 : 30;
+            s += std::to_string(base + orden_ansi(color & 7));
+            break;
+        }
+        case Profundidad::colores_256:
+            s += (fondo ? "48;5;" : "38;5;") + std::to_string(indice_256(color));
+            break;
+        case Profundidad::color_verdadero: {
+            const Rgb& c = paleta_vga[color & 0x0F];
+            s += (fondo ? "48;2;" : "38;2;") + std::to_string(c.r) + ";" + std::to_string(c.g) +
+                 ";" + std::to_string(c.b);
+            break;
+        }
+    }
+}
+
+}  // namespace consola

@@ -1,0 +1,287 @@
+#include "consola/posix/teclado.hpp"
+
+#include <charconv>
+
+#include "consola/cp850.hpp"
+
+namespace consola {
+
+namespace {
+
+constexpr unsigned char esc = 0x1B;
+constexpr std::size_t maximo_parametros = 32;
+
+Tecla normal(int codigo) {
+    return {codigo, false};
+}
+Tecla extendida(int scan) {
+    return {scan, true};
+}
+
+// The PC keyboard's scan code of a letter key, for Alt+letter.
+int scan_de_letra(char letra) {
+    static constexpr std::string_view filas[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr int primeros[] = {16, 30, 44};
+    char minuscula = letra >= 'A' && letra <= 'Z' ? static_cast<char>(letra - 'A' + 'a') : letra;
+    for (int i = 0; i < 3; ++i) {
+        std::size_t p = filas[i].find(minuscula);
+        if (p != std::string_view::npos) return primeros[i] + static_cast<int>(p);
+    }
+    return -1;
+}
+
+bool es_letra(unsigned char b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+bool es_final(unsigned char b) {
+    return b >= 0x40 && b <= 0x7E;
+}
+bool es_parametro(unsigned char b) {
+    return b >= 0x20 && b <= 0x3F;
+}
+
+// The first number of a parameter string such as "1;5", or `omision` if there is none; -1 if
+// the string holds anything but digits and ';' (private forms that no key uses).
+int primer_numero(std::string_view p, int omision) {
+    if (p.find_first_not_of("0123456789;") != std::string_view::npos) return -1;
+    std::string_view n = p.substr(0, p.find(';'));
+    if (n.empty()) return omision;
+    int valor = 0;
+    auto [fin, error] = std::from_chars(n.data(), n.data() + n.size(), valor);
+    return error == std::errc() && fin == n.data() + n.size() ? valor : -1;
+}
+
+// The scan code of a key sent as CSI <n> ~ (VT220 editing keys and function keys).
+int scan_de_tilde(int n) {
+    switch (n) {
+        case 1:
+        case 7:
+            return 71;  // Home
+        case 2:
+            return 82;  // Ins
+        case 3:
+            return 83;  // Del
+        case 4:
+        case 8:
+            return 79;  // End
+        case 5:
+            return 73;  // PgUp
+        case 6:
+            return 81;  // PgDn
+        case 23:
+            return 133;  // F11
+        case 24:
+            return 134;  // F12
+        default:
+            break;
+    }
+    if (n >= 11 && n <= 15) return 59 + (n - 11);  // F1-F5
+    if (n >= 17 && n <= 21) return 64 + (n - 17);  // F6-F10
+    return -1;
+}
+
+// The scan code of a final byte shared by the CSI and SS3 forms (arrows, Home, End, F1-F4).
+int scan_de_final(unsigned char final) {
+    switch (final) {
+        case 'A':
+            return 72;
+        case 'B':
+            return 80;
+        case 'C':
+            return 77;
+        case 'D':
+            return 75;
+        case 'H':
+            return 71;
+        case 'F':
+            return 79;
+        case 'P':
+            return 59;
+        case 'Q':
+            return 60;
+        case 'R':
+            return 61;
+        case 'S':
+            return 62;
+        default:
+            return -1;
+    }
+}
+
+// Modifiers come as a second parameter ("1;5A" is Ctrl+Up); the key itself is what counts.
+int scan_de_csi(std::string_view parametros, unsigned char final) {
+    if (final == '~') return scan_de_tilde(primer_numero(parametros, -1));
+    if (final == 'Z') return primer_numero(parametros, 1) == 1 ? 15 : -1;  // Shift+Tab
+    int n = primer_numero(parametros, 1);
+    return n == 1 ? scan_de_final(final) : -1;
+}
+
+}  // namespace
+
+std::string bytes_dos(const std::vector<Tecla>& teclas) {
+    std::string s;
+    for (const Tecla& t : teclas) {
+        if (t.extendida) s.push_back('\0');
+        s.push_back(static_cast<char>(t.codigo));
+    }
+    return s;
+}
+
+std::vector<Tecla> Teclado::alimentar(std::string_view bytes) {
+    std::vector<Tecla> salida;
+    for (char b : bytes) byte(static_cast<unsigned char>(b), salida);
+    return salida;
+}
+
+std::vector<Tecla> Teclado::expirar() {
+    std::vector<Tecla> salida;
+    if (estado_ == Estado::esc) salida.push_back(normal(27));
+    if (estado_ == Estado::ss3 && parametros_.empty())
+        salida.push_back(extendida(scan_de_letra('O')));
+    reiniciar();
+    return salida;
+}
+
+void Teclado::reiniciar() {
+    estado_ = Estado::libre;
+    parametros_.clear();
+    faltan_ = 0;
+}
+
+void Teclado::byte(unsigned char b, std::vector<Tecla>& salida) {
+    switch (estado_) {
+        case Estado::libre:
+            libre(b, salida);
+            break;
+        case Estado::esc:
+            tras_esc(b, salida);
+            break;
+        case Estado::csi:
+            en_csi(b, salida);
+            break;
+        case Estado::csi_linux:
+            en_csi(b, salida);
+            break;
+        case Estado::ss3:
+            en_ss3(b, salida);
+            break;
+        case Estado::utf8:
+            en_utf8(b, salida);
+            break;
+    }
+}
+
+void Teclado::libre(unsigned char b, std::vector<Tecla>& salida) {
+    bool era_cr = tras_cr_;
+    tras_cr_ = false;
+    if (b == '\n' && era_cr) return;
+    if (b == esc) {
+        estado_ = Estado::esc;
+    } else if (b == '\r') {
+        tras_cr_ = true;
+        salida.push_back(normal(13));
+    } else if (b == '\n') {
+        salida.push_back(normal(13));
+    } else if (b == 0x7F || b == 0x08) {
+        salida.push_back(normal(8));
+    } else if (b == 0x00) {
+        salida.push_back(extendida(3));  // Ctrl+@, as the PC reports it
+    } else if (b < 0x80) {
+        salida.push_back(normal(b));
+    } else {
+        empezar_utf8(b);
+    }
+}
+
+void Teclado::tras_esc(unsigned char b, std::vector<Tecla>& salida) {
+    if (b == '[') {
+        estado_ = Estado::csi;
+    } else if (b == 'O') {
+        estado_ = Estado::ss3;
+    } else if (b == esc) {
+        salida.push_back(normal(27));  // Esc pressed twice: the second one starts anew
+    } else if (es_letra(b)) {
+        salida.push_back(extendida(scan_de_letra(static_cast<char>(b))));
+        reiniciar();
+    } else if (b >= '0' && b <= '9') {
+        salida.push_back(extendida(b == '0' ? 129 : 120 + (b - '1')));  // Alt+1 ... Alt+0
+        reiniciar();
+    } else {
+        salida.push_back(normal(27));
+        reiniciar();
+        libre(b, salida);
+    }
+}
+
+void Teclado::en_csi(unsigned char b, std::vector<Tecla>& salida) {
+    if (estado_ == Estado::csi && b == '[' && parametros_.empty()) {
+        estado_ = Estado::csi_linux;  // the Linux console's F1-F5: ESC [ [ A ... ESC [ [ E
+        return;
+    }
+    if (es_parametro(b)) {
+        if (parametros_.size() < maximo_parametros) parametros_.push_back(static_cast<char>(b));
+        return;
+    }
+    if (!es_final(b)) {  // a control byte cuts the sequence short and counts by itself
+        reiniciar();
+        libre(b, salida);
+        return;
+    }
+    int scan = -1;
+    if (estado_ == Estado::csi_linux)
+        scan = parametros_.empty() && b >= 'A' && b <= 'E' ? 59 + (b - 'A') : -1;
+    else
+        scan = scan_de_csi(parametros_, b);
+    if (scan >= 0) salida.push_back(extendida(scan));
+    reiniciar();
+}
+
+void Teclado::en_ss3(unsigned char b, std::vector<Tecla>& salida) {
+    if (es_parametro(b)) {
+        if (parametros_.size() < maximo_parametros) parametros_.push_back(static_cast<char>(b));
+        return;
+    }
+    if (!es_final(b)) {
+        reiniciar();
+        libre(b, salida);
+        return;
+    }
+    if (b == 'M') {
+        salida.push_back(normal(13));  // Enter on the keypad
+    } else {
+        int scan = primer_numero(parametros_, 1) >= 0 ? scan_de_final(b) : -1;
+        if (scan >= 0) salida.push_back(extendida(scan));
+    }
+    reiniciar();
+}
+
+void Teclado::empezar_utf8(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) {
+        faltan_ = 1;
+        caracter_ = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        faltan_ = 2;
+        caracter_ = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        faltan_ = 3;
+        caracter_ = b & 0x07;
+    } else {
+        return;  // a stray continuation byte or an invalid lead byte carries nothing
+    }
+    estado_ = Estado::utf8;
+}
+
+void Teclado::en_utf8(unsigned char b, std::vector<Tecla>& salida) {
+    if ((b & 0xC0) != 0x80) {  // the character was cut: drop it, the byte starts anew
+        reiniciar();
+        libre(b, salida);
+        return;
+    }
+    caracter_ = (caracter_ << 6) | (b & 0x3F);
+    if (--faltan_ > 0) return;
+    int codigo = codigo_cp850(caracter_);
+    salida.push_back(normal(codigo < 0 ? '?' : codigo));
+    reiniciar();
+}
+
+}  // namespace consola

@@ -1,0 +1,216 @@
+#include "consola/posix/terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace consola {
+
+namespace {
+
+// Sent once the terminal is ours: no autowrap, so that writing cell (80, 25) never scrolls.
+constexpr std::string_view al_entrar = "\x1b[?7l";
+// Sent on the way out, from a signal handler too: colours reset, cursor shown, autowrap back,
+// and the cursor on a fresh line below the program's 25 rows.
+constexpr std::string_view al_salir = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\r\n\x1b[K";
+
+constexpr int senales_de_fin[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+// What the signal handlers need, set up before they are installed. Plain data, constant
+// initialised: nothing of it runs before main.
+struct Guardado {
+    termios original;
+    int entrada = -1;
+    int salida = -1;
+    int tubo[2] = {-1, -1};  // written by the SIGWINCH handler, watched by aguardar
+    pid_t duenio = 0;
+    volatile sig_atomic_t activo = 0;
+    struct sigaction anteriores[std::size(senales_de_fin) + 1];
+};
+
+constinit Guardado guardado{};
+
+void escribir_todo(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+        } else if (n < 0 && errno != EINTR) {
+            return;  // the terminal is gone; there is nobody left to show anything to
+        }
+    }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void restaurar_ya(int cuando) {
+    if (guardado.activo == 0) return;
+    guardado.activo = 0;
+    escribir_todo(guardado.salida, al_salir);
+    ::tcsetattr(guardado.entrada, cuando, &guardado.original);
+}
+
+void por_defecto(int senal) {
+    struct sigaction accion {};
+    accion.sa_handler = SIG_DFL;
+    sigemptyset(&accion.sa_mask);
+    ::sigaction(senal, &accion, nullptr);
+}
+
+extern "C" void al_recibir_fin(int senal) {
+    int error = errno;
+    // A child between fork and exec runs this too; the terminal is not its to restore.
+    if (::getpid() == guardado.duenio) restaurar_ya(TCSANOW);
+    por_defecto(senal);
+    ::raise(senal);  // blocked until this handler returns, then it ends the process
+    errno = error;
+}
+
+extern "C" void al_cambiar_tamano(int) {
+    int error = errno;
+    char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(guardado.tubo[1], &b, 1);
+    errno = error;
+}
+
+termios crudo(termios t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+void abrir_tubo() {
+    if (::pipe(guardado.tubo) != 0) std::abort();
+    for (int fd : guardado.tubo) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+}
+
+void vaciar_tubo() {
+    char b[64];
+    while (::read(guardado.tubo[0], b, sizeof b) > 0) {
+    }
+}
+
+void instalar_senales() {
+    struct sigaction fin {};
+    fin.sa_handler = al_recibir_fin;
+    sigemptyset(&fin.sa_mask);
+    for (int s : senales_de_fin) sigaddset(&fin.sa_mask, s);
+    for (std::size_t i = 0; i < std::size(senales_de_fin); ++i) {
+        int s = senales_de_fin[i];
+        ::sigaction(s, nullptr, &guardado.anteriores[i]);
+        // A signal the user's shell ignores (nohup) stays ignored.
+        if (guardado.anteriores[i].sa_handler != SIG_IGN) ::sigaction(s, &fin, nullptr);
+    }
+    struct sigaction tamano {};
+    tamano.sa_handler = al_cambiar_tamano;
+    tamano.sa_flags = SA_RESTART;
+    sigemptyset(&tamano.sa_mask);
+    ::sigaction(SIGWINCH, &tamano, &guardado.anteriores[std::size(senales_de_fin)]);
+}
+
+void reponer_senales() {
+    for (std::size_t i = 0; i < std::size(senales_de_fin); ++i)
+        ::sigaction(senales_de_fin[i], &guardado.anteriores[i], nullptr);
+    ::sigaction(SIGWINCH, &guardado.anteriores[std::size(senales_de_fin)], nullptr);
+}
+
+}  // namespace
+
+bool Terminal::es_terminal(int entrada, int salida) {
+    return ::isatty(entrada) == 1 && ::isatty(salida) == 1;
+}
+
+Terminal::Terminal(int entrada, int salida) {
+    guardado.entrada = entrada;
+    guardado.salida = salida;
+    guardado.duenio = ::getpid();
+    if (::tcgetattr(entrada, &guardado.original) != 0) std::abort();
+    abrir_tubo();
+    instalar_senales();
+    termios t = crudo(guardado.original);
+    guardado.activo = 1;
+    ::tcsetattr(entrada, TCSANOW, &t);
+    escribir(al_entrar);
+}
+
+Terminal::~Terminal() {
+    restaurar();
+    reponer_senales();
+    ::close(guardado.tubo[0]);
+    ::close(guardado.tubo[1]);
+    guardado.tubo[0] = guardado.tubo[1] = -1;
+}
+
+void Terminal::escribir(std::string_view bytes) {
+    escribir_todo(guardado.salida, bytes);
+}
+
+Tamano Terminal::tamano() const {
+    winsize w{};
+    if (::ioctl(guardado.salida, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0)
+        return Tamano{};
+    return Tamano{w.ws_col, w.ws_row};
+}
+
+Terminal::Llegada Terminal::aguardar(int ms, std::string& leido) {
+    pollfd p[2] = {{guardado.entrada, POLLIN, 0}, {guardado.tubo[0], POLLIN, 0}};
+    int r = ::poll(p, 2, ms);
+    if (r < 0) return errno == EINTR ? Llegada::nada : Llegada::fin;
+    if (r == 0) return Llegada::nada;
+    if (p[1].revents != 0) {
+        vaciar_tubo();
+        return Llegada::tamano;
+    }
+    char b[256];
+    ssize_t n = ::read(guardado.entrada, b, sizeof b);
+    if (n > 0) {
+        leido.append(b, static_cast<std::size_t>(n));
+        return Llegada::teclas;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Llegada::nada;
+    return Llegada::fin;
+}
+
+bool Terminal::tomar_cambio_de_tamano() {
+    pollfd p{guardado.tubo[0], POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    vaciar_tubo();
+    return true;
+}
+
+void Terminal::restaurar() {
+    restaurar_ya(TCSADRAIN);
+}
+
+void Terminal::salir(int estado) {
+    restaurar();
+    std::exit(estado);
+}
+
+void Terminal::morir_por(int senal) {
+    restaurar();
+    por_defecto(senal);
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, senal);
+    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
+    ::raise(senal);
+    std::_Exit(128 + senal);  // only if the signal could not end the process
+}
+
+}  // namespace consola

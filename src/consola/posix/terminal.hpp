@@ -1,0 +1,43 @@
+// The terminal the program runs in: a raw keyboard while it runs, and the terminal left as it
+// was found on every way out (normal end, interrupt, a signal from outside, a failed assert).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "consola/posix/renderizador.hpp"
+
+namespace consola {
+
+class Terminal {
+  public:
+    // Whether both descriptors are terminals; the program cannot run otherwise.
+    static bool es_terminal(int entrada, int salida);
+
+    // Takes the terminal over: raw keyboard (no echo, no line editing, Ctrl+C as a key),
+    // autowrap off, and handlers that restore it if a signal ends the process. One at a time.
+    Terminal(int entrada, int salida);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void escribir(std::string_view bytes);
+    // The terminal's size; one that reports none is taken to be 80x25.
+    Tamano tamano() const;
+
+    enum class Llegada { nada, teclas, tamano, fin };
+    // Waits at most `ms` milliseconds (negative: without limit) for keys, which are appended
+    // to `leido`, or a change of size. `fin`: the terminal is gone.
+    Llegada aguardar(int ms, std::string& leido);
+    // Whether the size changed since the last time this was asked (without waiting).
+    bool tomar_cambio_de_tamano();
+
+    // Modes, colours, cursor and autowrap as they were, the cursor on a fresh line below the
+    // screen. Only the first call does anything.
+    void restaurar();
+    [[noreturn]] void salir(int estado);
+    // Ends the process by this signal's default action, the terminal restored first.
+    [[noreturn]] void morir_por(int senal);
+};
+
+}  // namespace consola
