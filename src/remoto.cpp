@@ -114,7 +114,7 @@ void mostrar_datos(const Datos& d) {
     consola::imprimir("\n");
 }
 
-void mostrar_opcion2(const Familia& f, const Datos& d) {
+void mostrar_bloque_opcion2(const Familia& f, const Datos& d) {
     consola::textcolor(10);
     consola::gotoxy(2, 9);
     if (windows_puede(f, d))
@@ -136,7 +136,8 @@ void mostrar_opcion2(const Familia& f, const Datos& d) {
     consola::cprintf(f.avisos_remotos[2]);
 }
 
-// Row 19 is free on this screen in both families, inside the frame and above the banner.
+// Row 19 is free on this screen in both families, inside the frame and above the banner. It is
+// written before the rows of keys 3 and 4, so the cursor still waits at row 12.
 void mostrar_host_rechazado(const Datos& d) {
     if (d.host == comandos::Host::valido) return;
     consola::gotoxy(2, 19);
@@ -151,7 +152,7 @@ void mostrar_confirmacion(const Familia& f, std::string_view nxm, int cpn, const
     consola::textcolor(14);
     consola::gotoxy(2, 8);
     consola::cprintf("> Pulsa 1 si es correcto, y este programa llevara la cuenta atrás"_cp850);
-    mostrar_opcion2(f, d);
+    mostrar_bloque_opcion2(f, d);
     mostrar_host_rechazado(d);
     consola::textbackground(1);
     consola::textcolor(5);
