@@ -1,0 +1,403 @@
+// The real console on Windows. The console's attribute byte is the DOS attribute byte and its
+// cells are the PC's cells, so the screen model maps onto an 80x25 region of the screen buffer
+// one to one: only the cells that changed since the last flush are written, and cells the
+// program never wrote keep what the console showed before it started.
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "consola/cp850.hpp"
+#include "consola/sistema.hpp"
+
+namespace consola {
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+// What an interrupted console program ends with on Windows (STATUS_CONTROL_C_EXIT).
+constexpr UINT salida_interrumpida = 0xC000013A;
+
+// The console as it was found. Ctrl+Break, closing the window or logging off reach the process
+// on another thread, which puts the keyboard back before the default handler ends the process.
+struct Original {
+    HANDLE entrada = nullptr;
+    DWORD modo_entrada = 0;
+};
+Original original;
+
+BOOL WINAPI al_evento_de_consola(DWORD) {
+    SetConsoleMode(original.entrada, original.modo_entrada);
+    return FALSE;
+}
+
+// A CP850 text in UTF-16 as the PC shows it. Control codes stay themselves only where asked:
+// a command line needs its tabs, a screen cell needs the glyph.
+std::wstring a_utf16(std::string_view cp850, bool controles_como_glifos) {
+    std::wstring r;
+    r.reserve(cp850.size());
+    for (char b : cp850) {
+        auto c = static_cast<unsigned char>(b);
+        bool control = c < 0x20 && !controles_como_glifos;
+        r.push_back(static_cast<wchar_t>(control ? c : glifos_cp850[c]));
+    }
+    return r;
+}
+
+// DOS text mode: carriage returns are dropped and a Ctrl+Z ends the text.
+std::string como_texto(std::string_view bytes) {
+    std::string texto;
+    texto.reserve(bytes.size());
+    for (char c : bytes) {
+        if (c == '\x1A') break;
+        if (c != '\r') texto.push_back(c);
+    }
+    return texto;
+}
+
+struct Tecla {
+    int codigo;
+    bool extendida;  // 0 first, then codigo as the scan code
+    friend bool operator==(const Tecla&, const Tecla&) = default;
+};
+
+// The DOS scan codes of the keys that give no character.
+std::optional<int> scan_de(WORD tecla_virtual) {
+    switch (tecla_virtual) {
+        case VK_UP:
+            return 72;
+        case VK_DOWN:
+            return 80;
+        case VK_LEFT:
+            return 75;
+        case VK_RIGHT:
+            return 77;
+        case VK_HOME:
+            return 71;
+        case VK_END:
+            return 79;
+        case VK_PRIOR:
+            return 73;
+        case VK_NEXT:
+            return 81;
+        case VK_INSERT:
+            return 82;
+        case VK_DELETE:
+            return 83;
+        case VK_F11:
+            return 133;
+        case VK_F12:
+            return 134;
+        default:
+            break;
+    }
+    if (tecla_virtual >= VK_F1 && tecla_virtual <= VK_F10) return 59 + (tecla_virtual - VK_F1);
+    return std::nullopt;
+}
+
+std::optional<Tecla> caracter(wchar_t c) {
+    if (c == 0) return std::nullopt;
+    if (c < 0x80) return Tecla{c, false};
+    int codigo = codigo_cp850(c);
+    if (codigo < 0) return std::nullopt;
+    return Tecla{codigo, false};
+}
+
+std::optional<Tecla> traducir(const KEY_EVENT_RECORD& k) {
+    wchar_t c = k.uChar.UnicodeChar;
+    // A character composed with Alt and the numeric keypad comes with the release of Alt.
+    if (!k.bKeyDown) return k.wVirtualKeyCode == VK_MENU ? caracter(c) : std::nullopt;
+    constexpr DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+    constexpr DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+    // AltGr arrives as Ctrl+Alt and types characters; only Alt alone makes Alt+letter keys.
+    bool solo_alt = (k.dwControlKeyState & alt) != 0 && (k.dwControlKeyState & ctrl) == 0;
+    if (solo_alt && k.wVirtualKeyCode >= 'A' && k.wVirtualKeyCode <= 'Z')
+        return Tecla{k.wVirtualScanCode, true};
+    if (c == 0) {
+        if (auto scan = scan_de(k.wVirtualKeyCode)) return Tecla{*scan, true};
+        return std::nullopt;
+    }
+    return caracter(c);
+}
+
+class Windows final : public Plataforma {
+  public:
+    Windows(HANDLE entrada, HANDLE salida, DWORD modo_entrada)
+        : entrada_(entrada), salida_(salida) {
+        original = {entrada, modo_entrada};
+        SetConsoleCtrlHandler(al_evento_de_consola, TRUE);
+        teclado_propio();
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(salida_, &info);
+        atributo_inicial_ = static_cast<WORD>(info.wAttributes & 0xFF);
+        anclar();
+        leer_lo_que_hay();
+    }
+
+    void volcar(const Pantalla& pantalla) override {
+        for (int y = 0; y < alto_; ++y) volcar_fila(pantalla, y);
+        if (pantalla.x() <= ancho_ && pantalla.y() <= alto_)
+            SetConsoleCursorPosition(salida_, en_consola(pantalla.x() - 1, pantalla.y() - 1));
+    }
+
+    int leer_tecla() override {
+        if (scan_) {
+            int s = *scan_;
+            scan_.reset();
+            return s;
+        }
+        while (cola_.empty()) atender(INFINITE);
+        Tecla t = cola_.front();
+        cola_.pop_front();
+        if (!t.extendida) return t.codigo;
+        scan_ = t.codigo;
+        return 0;
+    }
+
+    // The deadline is fixed once: keys wake the wait, never restart it.
+    void esperar(int ms) override {
+        Reloj::time_point fin = Reloj::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (hay_interrupcion()) interrumpir();
+            auto resto = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now()).count();
+            if (resto <= 0) return;
+            atender(static_cast<DWORD>(resto));
+        }
+    }
+
+    // The command writes straight to the console, as it would under DOS; its text stays there
+    // until the program draws over it, so the picture of the screen is read back afterwards.
+    Ejecucion ejecutar(std::string_view linea) override {
+        SetConsoleMode(entrada_, original.modo_entrada);
+        std::wstring orden = a_utf16(linea, false);
+        Ejecucion e;
+        e.estado = _wsystem(orden.c_str());
+        teclado_propio();
+        anclar();
+        leer_lo_que_hay();
+        return e;
+    }
+
+    std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo) override {
+        std::FILE* f = _wfopen(a_utf16(ruta, false).c_str(), L"rb");
+        if (f == nullptr) return std::nullopt;
+        std::string bytes;
+        std::array<char, 4096> trozo{};
+        for (std::size_t n; (n = std::fread(trozo.data(), 1, trozo.size(), f)) > 0;)
+            bytes.append(trozo.data(), n);
+        bool bien = std::ferror(f) == 0;
+        std::fclose(f);
+        if (!bien) return std::nullopt;
+        return modo == Modo::texto ? como_texto(bytes) : bytes;
+    }
+
+    bool crear_archivo(std::string_view ruta) override {
+        std::FILE* f = _wfopen(a_utf16(ruta, false).c_str(), L"wb");
+        return f != nullptr && std::fclose(f) == 0;
+    }
+
+    bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override {
+        std::wstring destino = a_utf16(ruta, false);
+        std::wstring temporal = destino + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+        if (!escribir_entero(temporal, contenido)) {
+            DeleteFileW(temporal.c_str());
+            return false;
+        }
+        if (MoveFileExW(temporal.c_str(), destino.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        DeleteFileW(temporal.c_str());
+        return false;
+    }
+
+    unsigned semilla() override {
+        auto t = std::chrono::system_clock::now().time_since_epoch();
+        auto segundos = std::chrono::duration_cast<std::chrono::seconds>(t).count();
+        return static_cast<unsigned>(segundos) ^ static_cast<unsigned>(GetTickCount64());
+    }
+
+    int estado_de(int codigo_windows) const override { return codigo_windows; }
+
+    [[noreturn]] void terminar(int estado) override {
+        dejar_consola();
+        std::fflush(stdout);
+        std::exit(estado);
+    }
+
+    [[noreturn]] void interrumpir() override {
+        dejar_consola();
+        ExitProcess(salida_interrumpida);
+    }
+
+  private:
+    // Raw keys: no line editing, no echo, Ctrl+C as a key, arrows as keys and not sequences.
+    void teclado_propio() {
+        SetConsoleMode(
+            entrada_, original.modo_entrada & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
+    }
+
+    // The program's screen is the 80x25 region at the top left of the console window, moved
+    // up or left where the buffer ends sooner; a buffer smaller than the screen is enlarged.
+    void anclar() {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(salida_, &info);
+        if (info.dwSize.X < columnas || info.dwSize.Y < filas) {
+            COORD mayor{std::max<SHORT>(info.dwSize.X, columnas),
+                        std::max<SHORT>(info.dwSize.Y, filas)};
+            if (SetConsoleScreenBufferSize(salida_, mayor))
+                GetConsoleScreenBufferInfo(salida_, &info);
+        }
+        origen_.X =
+            std::clamp<SHORT>(info.srWindow.Left, 0, std::max<SHORT>(0, info.dwSize.X - columnas));
+        origen_.Y =
+            std::clamp<SHORT>(info.srWindow.Top, 0, std::max<SHORT>(0, info.dwSize.Y - filas));
+        ancho_ = std::min<int>(columnas, info.dwSize.X - origen_.X);
+        alto_ = std::min<int>(filas, info.dwSize.Y - origen_.Y);
+    }
+
+    // The last picture becomes what the console shows now. A region that cannot be read is
+    // taken as unlike anything, so every cell the program knows gets written.
+    void leer_lo_que_hay() {
+        SMALL_RECT zona = zona_de(0, 0, ancho_ - 1, alto_ - 1);
+        if (!ReadConsoleOutputW(salida_, ultimo_.data(), COORD{columnas, filas}, COORD{0, 0},
+                                &zona))
+            ultimo_.fill(CHAR_INFO{{0}, 0xFFFF});
+    }
+
+    COORD en_consola(int x, int y) const {
+        return COORD{static_cast<SHORT>(origen_.X + x), static_cast<SHORT>(origen_.Y + y)};
+    }
+
+    SMALL_RECT zona_de(int x0, int y0, int x1, int y1) const {
+        COORD a = en_consola(x0, y0);
+        COORD b = en_consola(x1, y1);
+        return SMALL_RECT{a.X, a.Y, b.X, b.Y};
+    }
+
+    // The program's own colours, with the console's start colours where it set none.
+    WORD atributo_de(const Atributo& a) const {
+        WORD frente = a.fg_propio ? (atributo_inicial_ & 0x0F) : (a.dos & 0x0F);
+        WORD fondo = a.bg_propio ? (atributo_inicial_ & 0xF0) : (a.dos & 0x70);
+        return static_cast<WORD>(frente | fondo | (a.dos & 0x80));
+    }
+
+    void volcar_fila(const Pantalla& pantalla, int y) {
+        int desde = -1;
+        int hasta = -1;
+        for (int x = 0; x < ancho_; ++x) {
+            const Celda& c = pantalla.celda(x + 1, y + 1);
+            if (!c.conocida) continue;
+            CHAR_INFO nueva{};
+            nueva.Char.UnicodeChar = static_cast<WCHAR>(glifos_cp850[c.caracter]);
+            nueva.Attributes = atributo_de(c.atributo);
+            CHAR_INFO& vieja = ultimo_[static_cast<std::size_t>(y * columnas + x)];
+            if (vieja.Char.UnicodeChar == nueva.Char.UnicodeChar &&
+                vieja.Attributes == nueva.Attributes)
+                continue;
+            vieja = nueva;
+            if (desde < 0) desde = x;
+            hasta = x;
+        }
+        if (desde < 0) return;
+        SMALL_RECT zona = zona_de(desde, y, hasta, y);
+        WriteConsoleOutputW(salida_, ultimo_.data(), COORD{columnas, filas},
+                            COORD{static_cast<SHORT>(desde), static_cast<SHORT>(y)}, &zona);
+    }
+
+    bool hay_interrupcion() const {
+        return std::find(cola_.begin(), cola_.end(), Tecla{3, false}) != cola_.end();
+    }
+
+    // One wait for the keyboard, `ms` at most; whatever arrived goes to the queue.
+    void atender(DWORD ms) {
+        DWORD espera = WaitForSingleObject(entrada_, ms);
+        if (espera == WAIT_TIMEOUT) return;
+        DWORD hay = 0;
+        if (espera != WAIT_OBJECT_0 || !GetNumberOfConsoleInputEvents(entrada_, &hay))
+            interrumpir();  // the console is gone: nobody is left to answer
+        std::vector<INPUT_RECORD> eventos(std::max<DWORD>(hay, 1));
+        DWORD leidos = 0;
+        if (!ReadConsoleInputW(entrada_, eventos.data(), static_cast<DWORD>(eventos.size()),
+                               &leidos))
+            interrumpir();
+        for (DWORD i = 0; i < leidos; ++i) {
+            if (eventos[i].EventType != KEY_EVENT) continue;
+            const KEY_EVENT_RECORD& k = eventos[i].Event.KeyEvent;
+            if (auto t = traducir(k))
+                cola_.insert(cola_.end(), std::max<WORD>(k.wRepeatCount, 1), *t);
+        }
+    }
+
+    static bool escribir_entero(const std::wstring& ruta, std::string_view contenido) {
+        std::FILE* f = _wfopen(ruta.c_str(), L"wb");
+        if (f == nullptr) return false;
+        bool bien = std::fwrite(contenido.data(), 1, contenido.size(), f) == contenido.size();
+        bien = std::fflush(f) == 0 && bien;
+        bien = std::fclose(f) == 0 && bien;
+        return bien;
+    }
+
+    // The keyboard as it was, and the prompt on a fresh line under the program's screen.
+    void dejar_consola() {
+        SetConsoleMode(entrada_, original.modo_entrada);
+        SetConsoleCursorPosition(salida_, en_consola(0, alto_ - 1));
+        DWORD escritos = 0;
+        WriteConsoleW(salida_, L"\r\n", 2, &escritos, nullptr);
+    }
+
+    HANDLE entrada_;
+    HANDLE salida_;
+    WORD atributo_inicial_ = 0x07;
+    COORD origen_{0, 0};
+    int ancho_ = columnas;
+    int alto_ = filas;
+    std::array<CHAR_INFO, columnas * filas> ultimo_{};
+    std::deque<Tecla> cola_;
+    std::optional<int> scan_;  // the scan code owed after the 0 of an extended key
+};
+
+// Said on the console where there is one for errors, in plain bytes where it was redirected.
+void avisar(std::wstring_view texto) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD modo = 0;
+    DWORD escritos = 0;
+    if (GetConsoleMode(error, &modo)) {
+        WriteConsoleW(error, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+        return;
+    }
+    int n = WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr,
+                                0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(n, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), utf8.data(), n,
+                        nullptr, nullptr);
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
+
+}  // namespace
+
+Plataforma& sistema() {
+    HANDLE entrada = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE salida = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD modo_entrada = 0;
+    DWORD modo_salida = 0;
+    if (!GetConsoleMode(entrada, &modo_entrada) || !GetConsoleMode(salida, &modo_salida)) {
+        avisar(
+            L"durmar: necesita una consola. Ejecútelo en una ventana de consola, sin "
+            L"redirigir la entrada ni la salida.\r\n");
+        std::exit(2);
+    }
+    static Windows windows(entrada, salida, modo_entrada);
+    return windows;
+}
+
+}  // namespace consola
