@@ -214,6 +214,37 @@ TEST_F(Nucleo, DurmarTresPideDatosNuevos) {
     EXPECT_EQ(ordenes().at(0).substr(0, 22), "shutdown -s -f -t 45 -");
 }
 
+struct CasoBlancos {
+    const char* nombre;
+    std::vector<std::string> lineas;
+    int fila;
+    int columna_eco;
+    int ancho;  // cells blanked from column 2
+};
+
+class NucleoDurmarBlancos : public Nucleo, public ::testing::WithParamInterface<CasoBlancos> {};
+
+// The confirmation blanks only so far: a long echo sticks out beyond the blanks.
+TEST_P(NucleoDurmarBlancos, LaConfirmacionBorraHastaSuAncho) {
+    const CasoBlancos& caso = GetParam();
+    for (const std::string& l : caso.lineas) c.linea(l);
+    c.teclas("4");
+    nucleo::durmar(familia_xp(), "", 0);
+    const std::string& eco = caso.lineas.back();
+    int fin = caso.columna_eco + static_cast<int>(eco.size()) - 1;
+    int primera = 2 + caso.ancho;
+    EXPECT_EQ(prueba::texto(c.pantalla(), caso.fila, 2, primera - 1), lineas_blancas(caso.ancho));
+    EXPECT_EQ(prueba::texto(c.pantalla(), caso.fila, primera, fin),
+              eco.substr(static_cast<std::size_t>(primera - caso.columna_eco)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoDurmarBlancos,
+    ::testing::Values(CasoBlancos{"fila_5", {"10 2 3 4 5 6 7 8 9 10 11 12 13 14 15"}, 5, 21, 37},
+                      CasoBlancos{
+                          "fila_7", {"1", "2", "3 4 5 6 7 8 9 10 11 12 13 14 15"}, 7, 24, 38}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
 TEST_F(Nucleo, DurmarTresNumerosEnUnaLinea) {
     c.linea("1 2 3");
     c.teclas("2");
