@@ -17,8 +17,9 @@ namespace {
 // Sent once the terminal is ours: no autowrap, so that writing cell (80, 25) never scrolls.
 constexpr std::string_view al_entrar = "\x1b[?7l";
 // Sent on the way out, from a signal handler too: colours reset, cursor shown, autowrap back,
-// and the cursor on a fresh line below the program's 25 rows.
-constexpr std::string_view al_salir = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\r\n\x1b[K";
+// and the cursor on a fresh, empty line below the program's 25 rows. Output processing stays
+// as the user had it, so the line feed is a bare one: the cursor is in column 1 already.
+constexpr std::string_view al_salir = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\n\x1b[K";
 
 constexpr int senales_de_fin[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 

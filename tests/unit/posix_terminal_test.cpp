@@ -1,0 +1,332 @@
+// The real console in a pseudo-terminal: a child process takes the terminal, draws, and ends
+// one way or another; the parent plays the user and checks the terminal afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "consola/consola.hpp"
+#include "consola/sistema.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Reloj = std::chrono::steady_clock;
+
+// What the restore leaves behind it on the screen: colours, cursor, autowrap, a fresh line
+// (its line feed reaches the screen as CR LF, the pseudo-terminal's own output processing).
+constexpr std::string_view restauracion = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\r\n\x1b[K";
+
+class Sesion {
+  public:
+    // Runs `programa` in a child whose standard input, output and error are the slave side
+    // of a new pseudo-terminal of that size, and whose controlling terminal it is.
+    Sesion(const std::function<void()>& programa, unsigned short columnas = 80,
+           unsigned short filas = 25) {
+        maestro_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (maestro_ < 0 || ::grantpt(maestro_) != 0 || ::unlockpt(maestro_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        nombre_ = ::ptsname(maestro_);
+        esclavo_ = ::open(nombre_.c_str(), O_RDWR | O_NOCTTY);
+        cambiar_tamano(columnas, filas);
+        ::tcgetattr(esclavo_, &antes_);
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) hijo(programa);
+    }
+    ~Sesion() {
+        if (!terminado_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(esclavo_);
+        ::close(maestro_);
+    }
+    Sesion(const Sesion&) = delete;
+    Sesion& operator=(const Sesion&) = delete;
+
+    void teclear(std::string_view bytes) {
+        ASSERT_EQ(::write(maestro_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    void cambiar_tamano(unsigned short columnas, unsigned short filas) {
+        winsize w{};
+        w.ws_col = columnas;
+        w.ws_row = filas;
+        ::ioctl(maestro_, TIOCSWINSZ, &w);
+    }
+    pid_t pid() const { return pid_; }
+    const termios& antes() const { return antes_; }
+    termios ahora() const {
+        termios t{};
+        ::tcgetattr(esclavo_, &t);
+        return t;
+    }
+    const std::string& salida() const { return salida_; }
+
+    // Reads the screen output until `texto` has appeared after position `desde`.
+    bool esperar_texto(std::string_view texto, std::size_t desde = 0) {
+        auto limite = Reloj::now() + 10s;
+        while (salida_.find(texto, desde) == std::string::npos) {
+            if (Reloj::now() > limite || !leer(100)) return false;
+        }
+        return true;
+    }
+
+    // Waits for the child to end, reading its output meanwhile; its wait status.
+    int esperar_fin() {
+        auto limite = Reloj::now() + 10s;
+        int estado = 0;
+        while (::waitpid(pid_, &estado, WNOHANG) == 0) {
+            if (Reloj::now() > limite) {
+                ADD_FAILURE() << "the program did not end";
+                return -1;
+            }
+            leer(20);
+        }
+        terminado_ = true;
+        while (leer(50)) {
+        }
+        return estado;
+    }
+
+  private:
+    [[noreturn]] void hijo(const std::function<void()>& programa) {
+        ::setsid();
+        int fd = ::open(nombre_.c_str(), O_RDWR);
+        ::ioctl(fd, TIOCSCTTY, 0);
+        for (int i = 0; i < 3; ++i) ::dup2(fd, i);
+        ::close(fd);
+        ::close(esclavo_);
+        ::close(maestro_);
+        programa();
+        ::_exit(99);
+    }
+
+    bool leer(int ms) {
+        pollfd p{maestro_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return false;
+        char b[4096];
+        ssize_t n = ::read(maestro_, b, sizeof b);
+        if (n <= 0) return false;
+        salida_.append(b, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int maestro_ = -1;
+    int esclavo_ = -1;
+    std::string nombre_;
+    termios antes_{};
+    pid_t pid_ = -1;
+    bool terminado_ = false;
+    std::string salida_;
+};
+
+::testing::AssertionResult mismos_modos(const termios& a, const termios& b) {
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+        a.c_lflag != b.c_lflag || !std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc))
+        return ::testing::AssertionFailure() << "terminal modes differ from the ones found";
+    return ::testing::AssertionSuccess();
+}
+
+// The last bytes of the output, control bytes spelled out.
+std::string legible(const std::string& salida) {
+    std::string r;
+    for (char c : salida.substr(salida.size() > 60 ? salida.size() - 60 : 0)) {
+        auto b = static_cast<unsigned char>(c);
+        r += b < 0x20 ? "<" + std::to_string(b) + ">" : std::string(1, c);
+    }
+    return r;
+}
+
+::testing::AssertionResult termina_restaurado(const Sesion& s) {
+    auto fin = s.salida().rfind(restauracion);
+    if (fin == std::string::npos || fin + restauracion.size() != s.salida().size())
+        return ::testing::AssertionFailure()
+               << "the output does not end with the restore: ..." << legible(s.salida());
+    if (s.salida().find("\x1b[?7l") == std::string::npos)
+        return ::testing::AssertionFailure() << "autowrap was never turned off";
+    return mismos_modos(s.antes(), s.ahora());
+}
+
+bool por_senal(int estado, int senal) {
+    return WIFSIGNALED(estado) && WTERMSIG(estado) == senal;
+}
+
+void empezar(std::string_view marca) {
+    consola::instalar(consola::sistema());
+    consola::textcolor(14);
+    consola::textbackground(1);
+    consola::gotoxy(3, 2);
+    consola::cprintf(marca);
+}
+
+TEST(Terminal, UnFinNormalDejaElTerminalComoEstaba) {
+    Sesion s([] {
+        empezar("LISTO");
+        int tecla = consola::getch();
+        consola::terminar(tecla == 'x' ? 48 : 1);
+    });
+    ASSERT_TRUE(s.esperar_texto("LISTO"));
+    termios crudo = s.ahora();
+    EXPECT_EQ(crudo.c_lflag & (ECHO | ICANON | ISIG), 0u);
+    EXPECT_EQ(crudo.c_iflag & (ICRNL | IXON), 0u);
+    s.teclear("x");
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+TEST(Terminal, CtrlCEnUnaLecturaTerminaComoUnaInterrupcion) {
+    Sesion s([] {
+        empezar("NUMERO");
+        int n = 0;
+        consola::leer_entero(n);
+        consola::terminar(0);
+    });
+    ASSERT_TRUE(s.esperar_texto("NUMERO"));
+    s.teclear("12");
+    ASSERT_TRUE(s.esperar_texto("12"));
+    s.teclear("\x03");
+    int estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, SIGINT)) << estado;
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+TEST(Terminal, UnCtrlCEnColaTerminaLaEsperaSiguiente) {
+    Sesion s([] {
+        empezar("TECLA");
+        if (consola::getch() != 'a') consola::terminar(1);
+        consola::delay(5000);
+        consola::terminar(0);
+    });
+    ASSERT_TRUE(s.esperar_texto("TECLA"));
+    auto inicio = Reloj::now();
+    s.teclear("a\x03");
+    int estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, SIGINT)) << estado;
+    EXPECT_LT(Reloj::now() - inicio, 2s);
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+TEST(Terminal, LasSenalesDeFueraRestauranYTerminanPorEsaSenal) {
+    for (int senal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        Sesion s([] {
+            empezar("ESPERA");
+            consola::delay(10000);
+            consola::terminar(0);
+        });
+        ASSERT_TRUE(s.esperar_texto("ESPERA"));
+        ::kill(s.pid(), senal);
+        int estado = s.esperar_fin();
+        EXPECT_TRUE(por_senal(estado, senal)) << "signal " << senal << ", status " << estado;
+        EXPECT_TRUE(termina_restaurado(s)) << "signal " << senal;
+    }
+}
+
+TEST(Terminal, UnAbortTambienRestaura) {
+    Sesion s([] {
+        empezar("ABORTO");
+        consola::getch();
+        std::abort();
+    });
+    ASSERT_TRUE(s.esperar_texto("ABORTO"));
+    s.teclear(" ");
+    int estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, SIGABRT)) << estado;
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+// The exit status says how the delay went: 48 right, 1 too short, 2 too long, 3 key lost.
+TEST(Terminal, UnaEsperaDuraLoQueDiceAunqueLleguenTeclasYCambiosDeTamano) {
+    Sesion s([] {
+        empezar("RELOJ");
+        consola::getch();
+        auto inicio = Reloj::now();
+        consola::delay(400);
+        auto duracion = Reloj::now() - inicio;
+        if (duracion < 400ms) consola::terminar(1);
+        if (duracion > 480ms) consola::terminar(2);
+        consola::terminar(
+            consola::getch() == 'k' && consola::getch() == 0 && consola::getch() == 72 ? 48 : 3);
+    });
+    ASSERT_TRUE(s.esperar_texto("RELOJ"));
+    s.teclear(" ");
+    std::this_thread::sleep_for(100ms);
+    s.teclear("k");
+    std::this_thread::sleep_for(50ms);
+    std::size_t hasta_ahora = s.salida().size();
+    s.cambiar_tamano(100, 30);
+    std::this_thread::sleep_for(50ms);
+    s.teclear("\x1b[A");
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+    // The resize during the delay repainted the screen at once.
+    auto repinte = s.salida().find("\x1b[2J", hasta_ahora);
+    EXPECT_NE(repinte, std::string::npos);
+    EXPECT_NE(s.salida().find("RELOJ", repinte), std::string::npos);
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+TEST(Terminal, UnaVentanaPequenaMuestraElAvisoHastaQueCrece) {
+    Sesion s(
+        [] {
+            empezar("CUADRO");
+            consola::getch();
+            consola::terminar(48);
+        },
+        60, 20);
+    ASSERT_TRUE(s.esperar_texto("demasiado pequeña"));
+    ASSERT_TRUE(s.esperar_texto("60 columnas y 20 filas"));
+    EXPECT_EQ(s.salida().find("CUADRO"), std::string::npos);
+    s.cambiar_tamano(80, 25);
+    ASSERT_TRUE(s.esperar_texto("CUADRO"));
+    s.teclear("\r");
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+// Without a terminal the program refuses to start, with a message and status 2.
+TEST(Terminal, SinTerminalNoArranca) {
+    for (bool entrada_redirigida : {true, false}) {
+        int error[2];
+        ASSERT_EQ(::pipe(error), 0);
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int nulo = ::open("/dev/null", O_RDWR);
+            ::dup2(nulo, entrada_redirigida ? 0 : 1);
+            ::dup2(error[1], 2);
+            consola::sistema();
+            ::_exit(99);
+        }
+        ::close(error[1]);
+        std::string mensaje;
+        char b[512];
+        for (ssize_t n; (n = ::read(error[0], b, sizeof b)) > 0;)
+            mensaje.append(b, static_cast<std::size_t>(n));
+        ::close(error[0]);
+        int estado = 0;
+        ::waitpid(pid, &estado, 0);
+        ASSERT_TRUE(WIFEXITED(estado));
+        EXPECT_EQ(WEXITSTATUS(estado), 2);
+        EXPECT_NE(mensaje.find("necesita un terminal"), std::string::npos) << mensaje;
+    }
+}
+
+}  // namespace
