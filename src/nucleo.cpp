@@ -145,9 +145,8 @@ char confirmar(const Familia& f, const Tiempo& tiempo, int t) {
     en_blanco(2, 7, 38);
     mostrar_datos(tiempo);
     consola::textcolor(14);
-    en(2, 8,
-       "> Pulsa 1 si es correcto, y este programa llevara la cuenta atr\xFF"
-       "s");
+    // Byte 0xFF, a blank on screen, stands where the accented letter of "atrás" belongs.
+    en(2, 8, "> Pulsa 1 si es correcto, y este programa llevara la cuenta atr\u00A0s"_cp850);
     consola::textcolor(10);
     if (t <= f.limite_windows) en(2, 9, f.linea_opcion2);
     mostrar_avisos(f);
@@ -232,6 +231,7 @@ Respuesta respuesta_cerrar(int& seg) {
         if (tecla == '1') return Respuesta::correcto;
         if (tecla == '3') return Respuesta::salir;
         if (tecla == '2') {
+            // The time entry is drawn over it at once.
             consola::imprimir("Regresando a intro");
             seg = 1;
             return Respuesta::repetir;
