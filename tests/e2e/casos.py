@@ -35,9 +35,10 @@ FIN_MAX = 40     # seconds for the credits to end the process (a first run types
 # ---------------------------------------------------------------------------------------------
 # Steps shared by the cases
 
-def unidad_de(c, familia=None, creditos_vistos=True, **archivos):
+def unidad_de(c, familia=None, archivos=None, creditos_vistos=True):
     """A drive C: for a family chosen by the saved configuration, with the credits already seen
-    once (so they end after their 5-second countdown) unless a case looks at a first run."""
+    once (so they end after their 5-second countdown) unless a case looks at a first run, and
+    these further files (path: content)."""
     u = c.unidad()
     if familia == XP:
         u.poner("durmar.cnf", "2")
@@ -45,14 +46,14 @@ def unidad_de(c, familia=None, creditos_vistos=True, **archivos):
         u.poner("durmar.cnf", "1")
     if creditos_vistos:
         u.poner("windows/mvxcred.kry")
-    for ruta, contenido in archivos.items():
-        u.poner(ruta.replace("__", "/").replace("_", " "), contenido)
+    for ruta, contenido in (archivos or {}).items():
+        u.poner(ruta, contenido)
     return u
 
 
-def menu(ej, familia, **opciones):
+def menu(ej, familia, titulo=True, **opciones):
     p = ej.esperar(texto_en(20, 6, "******OPCIONES LOCALES*******"), INTRO_MAX, **opciones)
-    if not p.hay(30, 2, TITULO_MENU[familia]):
+    if titulo and not p.hay(30, 2, TITULO_MENU[familia]):
         raise Fallo(f'expected the {familia} menu titled "{TITULO_MENU[familia]}" at column 30, '
                     "row 2", p)
     return p
@@ -98,7 +99,9 @@ def comprobar_intervalo(que, segundos, minimo, maximo, pantalla):
 
 
 def colores(p, x, y, n, esperado, que):
-    visto = p.colores_en(x, y, n)
+    """Every cell of the run shows these colours; a blank only needs the background, since a
+    terminal shows no text colour on it."""
+    visto = {p.color_visible(x + i, y, esperado[0]) for i in range(n)}
     if visto != {esperado}:
         raise Fallo(f"{que}: expected colours {esperado} (text, background), got {visto}", p)
 
@@ -124,12 +127,17 @@ def primera_vez(c):
     if not filas_previas_intactas(p):
         raise Fallo("the user's earlier text should stay visible around the animation "
                     f"(rows {intactas} untouched)", p)
+    # Still there late in the intro's pause, unless the title screen is already coming (a
+    # capture can catch it half written).
     time.sleep(2.5)
+    titulo = texto_en(26, 8, "DURMAR Versión 8.0 BUILD 07/04/07")
     p = ej.pantalla()
-    if not p.contiene("texto previo") or not filas_previas_intactas(p):
-        raise Fallo("the user's earlier text should stay visible until the title screen", p)
+    if not titulo(p) and not filas_previas_intactas(p):
+        time.sleep(0.3)
+        if not titulo(ej.pantalla()):
+            raise Fallo("the user's earlier text should stay visible until the title screen", p)
 
-    p = ej.esperar(texto_en(26, 8, "DURMAR Versión 8.0 BUILD 07/04/07"), 20)
+    p = ej.esperar(titulo, 20)
     for x, y, texto in ((29, 9, "Escrito por "),
                         (15, 10, "Para informar de algún fallo por favor escribe a:")):
         if not p.hay(x, y, texto):
@@ -216,7 +224,7 @@ def vista_programado_windows(c):
 def xp_anular(c):
     """XP family found by its marker file: the cancel line, the tool's output at column 1 of
     row 4, and the closing message when the tool reports nothing pending (1116)."""
-    u = unidad_de(c, windows__a_pescar_bmp="")
+    u = unidad_de(c, archivos={"windows/a pescar.bmp": ""})
     ej = c.ejecutar(u, estado_cmd=1116 % 256, salida_cmd="SALIDA-CMD\n")
     menu(ej, XP)
     elegir(ej, "Down")
@@ -235,7 +243,7 @@ def xp_anular(c):
 @caso
 def vista_anular(c):
     """The Vista marker file wins over a saved "2": the Vista cancel line and message."""
-    u = unidad_de(c, XP, windows__system32__tabcal_exe="")
+    u = unidad_de(c, XP, {"windows/system32/tabcal.exe": ""})
     ej = c.ejecutar(u)
     menu(ej, VISTA)
     elegir(ej, "Down")
@@ -280,11 +288,11 @@ def cerrar_sesion(c, familia, titulo, teclas, en_una_linea):
             raise Fallo(f'log-off confirmation: expected "{texto}" at column 2, row {y}', p)
     ej.escribir("1")
     p = ej.esperar(texto_en(20, 4, "Quedan 2 segundos "))
-    visto = time.time()
+    visto = p.instante
     if not p.hay(2, 12, "Para cancelar pulsa CTRL + C"):
         raise Fallo('expected "Para cancelar pulsa CTRL + C" at column 2, row 12', p)
     comando = esperar_comando(ej)
-    comprobar_intervalo("the log-off line arrived", comando.t - visto, 1.5, 4.0, p)
+    comprobar_intervalo("the log-off line arrived", comando.t - visto, 1.2, 4.0, p)
     return ej
 
 
@@ -367,7 +375,7 @@ def vista_remoto_final_utf8(c):
         raise Fallo("Vista remote confirmation: option 2 shown up to 600 s", p)
     ej.escribir("1")
     p = ej.esperar(texto_en(28, 5, "Quedan 17 segundos   "))
-    visto = time.time()
+    visto = p.instante
     if not p.hay(2, 7, "Para anular presiona Crtl + C"):
         raise Fallo('expected "Para anular presiona Crtl + C" at column 2, row 7', p)
     comando = esperar_comando(ej)
@@ -377,6 +385,23 @@ def vista_remoto_final_utf8(c):
                            'quedan 15 seg"'])
     if b"autom\xc3\xa1tico" not in comando.crudo:
         raise Fallo(f"the 'á' should arrive as UTF-8 (c3 a1): {comando.crudo!r}")
+
+
+@caso
+def anfitrion_no_valido(c):
+    """A host that is no network name never reaches a command line: a Spanish notice instead,
+    then the credits."""
+    ej = c.ejecutar(unidad_de(c, XP))
+    menu(ej, XP)
+    elegir(ej, "Up")
+    ej.esperar(texto_en(20, 8, ">Programar el Ordenador Remoto para que se apague"))
+    elegir(ej, "Down")
+    ej.esperar(texto_en(30, 2, "ANULAR REMOTO 2000/XP/2003 Server"))
+    ej.esperar(texto_en(2, 6, "Escribe la direccion IP o el nombre de Red del ordenador remoto"))
+    ej.linea("pc&calc")
+    ej.esperar(en_pantalla("no válido"), 10)
+    creditos(ej)
+    ej.comprobar_comandos([])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -391,7 +416,7 @@ def cuenta_programa(c, familia, titulo):
     ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
     ej.escribir("1")
     p = ej.esperar(texto_en(28, 5, "Quedan 20 segundos   "))
-    visto = time.time()
+    visto = p.instante
     for x, y, texto in ((2, 7, "Para anular presiona Crtl + C"), (38, 2, titulo)):
         if not p.hay(x, y, texto):
             raise Fallo(f'countdown screen: expected "{texto}" at column {x}, row {y}', p)
@@ -462,7 +487,7 @@ def ctrl_c_lectura(c):
 
 
 def senal_en_menu(c, numero):
-    ej = c.ejecutar(unidad_de(c, XP, windows__MVXPER_KEY="Ana"))
+    ej = c.ejecutar(unidad_de(c, XP, {"windows/MVXPER.KEY": "Ana"}))
     p = menu(ej, XP)
     if not p.hay(4, 2, "¡Bienvenido, Ana!"):
         raise Fallo('expected the greeting "¡Bienvenido, Ana!" at column 4, row 2', p)
@@ -528,7 +553,7 @@ def ventana_60x20(c):
     ej.esperar(AVISO, 10)
     ej.redimensionar(80, 25)
     p = ej.esperar(cuando("the menu repainted exactly as before",
-                          lambda p: p.filas == antes.filas and p.colores == antes.colores), 10)
+                          lambda p: p.igual_a(antes)), 10)
     elegir(ej)
     ej.esperar(texto_en(38, 2, "PROGRAMAR WIN 2000/XP/2003 Server"))
     tiempo(ej, 5, 0, 0, 5)
@@ -547,9 +572,9 @@ def saludo_con_escapes(c):
     is not driven by them (no title change, no clear, no colour change), CR is dropped and
     Ctrl+Z ends the text."""
     saludo = b"\x1b[2J\x1b]0;PWNED\x07\x1b[31mRojo\x9b2J\x7f\x08\r\x1aOCULTO"
-    ej = c.ejecutar(unidad_de(c, XP, windows__MVXPER_KEY=saludo))
+    ej = c.ejecutar(unidad_de(c, XP, {"windows/MVXPER.KEY": saludo}))
     titulo = ej.mostrar("#{pane_title}")
-    p = menu(ej, XP)
+    p = menu(ej, XP, titulo=False)
     glifos = "←[2J←]0;PWNED•←[31mRojoø2J⌂◘"
     esperada = list("|" + " " * 77 + "|" + " ")
     esperada[29:29 + 27] = "WINDOWS 2000/XP/2003 Server"

@@ -78,6 +78,7 @@ class Pantalla:
     cell, colours as DOS numbers (0-15) or None for the terminal's own colours."""
 
     def __init__(self, crudo, ancho, alto):
+        self.instante = None  # time.time() when the capture was asked for
         self.crudo = crudo
         self.ancho = ancho
         self.alto = alto
@@ -160,6 +161,18 @@ class Pantalla:
     def color(self, x, y):
         return self.colores[y - 1][x - 1]
 
+    def color_visible(self, x, y, texto_si_blanco=None):
+        """The cell's colours as a user sees them: a blank shows no text colour, so its text
+        colour is reported as texto_si_blanco."""
+        fg, bg = self.color(x, y)
+        return (texto_si_blanco, bg) if self.en(x, y, 1) == " " else (fg, bg)
+
+    def igual_a(self, otra):
+        """The same picture: the same characters and the same visible colours."""
+        return self.filas == otra.filas and all(
+            self.color_visible(x, y) == otra.color_visible(x, y)
+            for y in range(1, self.alto + 1) for x in range(1, self.ancho + 1))
+
     def colores_en(self, x, y, n):
         return set(self.colores[y - 1][x - 1:x - 1 + n])
 
@@ -234,16 +247,13 @@ class Comando:
 class Ejecucion:
     """The program started in a fresh tmux pane of the given size."""
 
-    contador = 0
-
     def __init__(self, caso, unidad, ancho=80, alto=25, previo=None, estado_cmd=0,
                  salida_cmd=None, interprete=True):
-        Ejecucion.contador += 1
         self.caso = caso
         self.unidad = unidad
         self.ancho, self.alto = ancho, alto
         self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=caso.dir))
-        self.socket = f"durmar-e2e-{os.getpid()}-{Ejecucion.contador}"
+        self.socket = f"durmar-e2e-{os.getpid()}-{self.dir.name}"
         self.registro = self.dir / "comandos.jsonl"
         self.ultima = None
         self.inicio = None
@@ -314,8 +324,10 @@ class Ejecucion:
     # -- reading the screen ------------------------------------------------------------------
 
     def pantalla(self):
+        instante = time.time()
         crudo = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e")
         self.ultima = Pantalla(crudo, self.ancho, self.alto)
+        self.ultima.instante = instante
         return self.ultima
 
     def _captura_segura(self):
@@ -428,7 +440,7 @@ class Ejecucion:
         if marcas != "1 0 0":
             raise Fallo("terminal state after the end: expected cursor shown, no alternate "
                         f"screen, normal cursor keys (1 0 0), got {marcas}", self.pantalla())
-        p = self.esperar(cuando(f'the shell prompt "{PROMPT.strip()}"',
+        p = self.esperar(cuando(f'the shell prompt "{PROMPT.strip()}" at the start of a line',
                                 lambda p: any(f.startswith(PROMPT.strip()) for f in p.filas)), 10)
         self.linea("echo vivo")
         p = self.esperar(cuando('the shell answering "vivo" on a line of its own',

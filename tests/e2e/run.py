@@ -17,6 +17,7 @@ import time
 import traceback
 from concurrent.futures import ThreadPoolExecutor, as_completed
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from casos import CASOS  # noqa: E402
@@ -58,7 +59,8 @@ def main():
     partes = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     partes.add_argument("programa")
     partes.add_argument("sustituto")
-    partes.add_argument("-k", dest="filtro", default="")
+    partes.add_argument("-k", dest="filtro", default="",
+                        help="only the cases whose names contain one of these comma-separated parts")
     partes.add_argument("-j", dest="trabajos", type=int, default=8)
     partes.add_argument("--conservar", action="store_true",
                         help="keep the cases' directories for inspection")
@@ -74,7 +76,8 @@ def main():
             print(f"not an executable: {ruta}", file=sys.stderr)
             return 2
 
-    casos = [f for f in CASOS if args.filtro in f.__name__]
+    filtros = args.filtro.split(",")
+    casos = [f for f in CASOS if any(x in f.__name__ for x in filtros)]
     base = tempfile.mkdtemp(prefix="durmar-e2e-")
     inicio = time.monotonic()
     fallos = []
