@@ -120,13 +120,21 @@ def primera_vez(c):
     intactas = [6, 7, 8, 9, 16, 17, 18, 19, 20]
 
     def filas_previas_intactas(p):
-        return all(p.fila(y).rstrip() == previas[y - 1] for y in intactas)
+        """Rows the animation never reaches, and the starts of the rows it draws on (the
+        banner starts at column 5, the bracket glyphs at column 3 or later)."""
+        return (all(p.fila(y).rstrip() == previas[y - 1] for y in intactas)
+                and all(p.hay(1, y, previas[y - 1][:4]) for y in range(1, 6))
+                and all(p.hay(1, y, previas[y - 1][:2]) for y in range(10, 16)))
 
     p = ej.esperar(cuando("the intro drawn over row 1",
                           lambda p: p.fila(1).rstrip() != previas[0]), 10)
     if not filas_previas_intactas(p):
         raise Fallo("the user's earlier text should stay visible around the animation "
                     f"(rows {intactas} untouched)", p)
+    banner = {p.color(x, y) for y in range(1, 6) for x in range(5, 81) if p.en(x, y, 1) != " "}
+    if banner != {(1, None)}:
+        raise Fallo("the intro's banner should be blue on the terminal's own background, "
+                    f"got {banner}", p)
     # Still there late in the intro's pause, unless the title screen is already coming (a
     # capture can catch it half written).
     time.sleep(2.5)
@@ -206,7 +214,7 @@ def vista_programado_windows(c):
     if not p.hay(2, 20, 'Si no tienes windows Vista borra de la unidad C "durmar.cnf"'):
         raise Fallo("Vista menu: hint expected at column 2, row 20", p)
     elegir(ej)
-    ej.esperar(texto_en(38, 2, "PROGRAMAR"))
+    ej.esperar(texto_en(38, 2, "PROGRAMAR" + " " * 10))
     tiempo(ej, 5, 0, 0, 90)
     p = ej.esperar(texto_en(2, 6, "Los datos introducidos son: 0 horas 0 minutos 90 segundos"))
     for y, texto in ((9, "> Pulsa 2 si es correcto, y Windows llevara la cuenta atras."),
@@ -247,7 +255,7 @@ def vista_anular(c):
     ej = c.ejecutar(u)
     menu(ej, VISTA)
     elegir(ej, "Down")
-    ej.esperar(texto_en(38, 2, "ANULAR"))
+    ej.esperar(texto_en(38, 2, "ANULAR" + " " * 10))
     ej.esperar(texto_en(30, 4, "Ya no se durmara!"), 10)
     creditos(ej)
     ej.comprobar_comandos(["shutdown /a"])
@@ -328,6 +336,8 @@ def xp_remoto_windows(c):
     tiempo(ej, 9, 0, 0, 700)
     p = ej.esperar(texto_en(2, 4, "Los datos introducidos son: 0 horas 0 minutos 700 segundos "
                                   "IP/HOST:10.0.0.7"))
+    if not p.hay(2, 9, "> Pulsa 2 si es correcto, y Windows llevara la cuenta atrás."):
+        raise Fallo("XP remote confirmation: option 2 expected at column 2, row 9", p)
     if not p.hay(2, 17, "Utiliza solo la Opción 2 si el ordenador destino es XP o 2000"):
         raise Fallo("XP remote confirmation: the warning of row 17 expected from 600 s on", p)
     ej.escribir("2")
@@ -381,10 +391,9 @@ def vista_remoto_final_utf8(c):
     comando = esperar_comando(ej)
     comprobar_intervalo("the remote final line arrived", comando.t - visto, 1.0, 4.0, p)
     creditos(ej)
+    # Compared byte for byte: the 'á' must arrive as UTF-8 (c3 a1).
     ej.comprobar_comandos(['shutdown /s /f /t 15 /m 192.168.1.20 /c "Apagado automático remoto '
                            'quedan 15 seg"'])
-    if b"autom\xc3\xa1tico" not in comando.crudo:
-        raise Fallo(f"the 'á' should arrive as UTF-8 (c3 a1): {comando.crudo!r}")
 
 
 @caso
@@ -420,10 +429,10 @@ def cuenta_programa(c, familia, titulo):
     for x, y, texto in ((2, 7, "Para anular presiona Crtl + C"), (38, 2, titulo)):
         if not p.hay(x, y, texto):
             raise Fallo(f'countdown screen: expected "{texto}" at column {x}, row {y}', p)
-    ej.esperar(texto_en(28, 5, "Quedan 16 segundos   "), 10)
-    if ej.comandos():
-        raise Fallo("no command may go out before the count reaches 15 seconds", ej.ultima)
+    p = ej.esperar(texto_en(28, 5, "Quedan 16 segundos   "), 10)
     comando = esperar_comando(ej)
+    if comando.t < p.instante:
+        raise Fallo("no command may go out before the count has shown 16", p)
     comprobar_intervalo("the local final line arrived", comando.t - visto, 4.0, 7.0, ej.ultima)
     creditos(ej)
     ej.comprobar_comandos([FINAL_LOCAL[familia]])
@@ -438,7 +447,7 @@ def cuenta_programa_xp(c):
 @caso
 def cuenta_programa_vista(c):
     """Vista, 20 seconds with the program countdown: 20 down to 16, then the final line."""
-    cuenta_programa(c, VISTA, "PROGRAMAR")
+    cuenta_programa(c, VISTA, "PROGRAMAR" + " " * 10)
 
 
 # ---------------------------------------------------------------------------------------------
