@@ -37,6 +37,10 @@ Rgb rgb_256(int i) {
 }
 
 // DOS numbers colours blue-green-red from bit 0, ANSI red-green-blue.
+std::size_t indice(int x, int y) {
+    return static_cast<std::size_t>(y - 1) * columnas + static_cast<std::size_t>(x - 1);
+}
+
 int orden_ansi(int color) {
     return ((color & 1) << 2) | (color & 2) | ((color & 4) >> 2);
 }
@@ -179,7 +183,7 @@ bool Renderizador::se_ve_con(const Celda& c, const Estilo& sgr) {
 }
 
 Celda& Renderizador::mostrada(int x, int y) {
-    return mostradas_[static_cast<std::size_t>((y - 1) * columnas + (x - 1))];
+    return mostradas_[indice(x, y)];
 }
 
 std::string Renderizador::dibujar() {
@@ -267,7 +271,7 @@ std::optional<std::string> Renderizador::atravesar(int x, int y) const {
     std::string texto;
     for (int cx = cursor_->x; cx < x; ++cx) {
         const Celda& c = deseada_.celda(cx, y);
-        const Celda& m = mostradas_[static_cast<std::size_t>((y - 1) * columnas + (cx - 1))];
+        const Celda& m = mostradas_[indice(cx, y)];
         if (!c.conocida || !se_ve_igual(m, c) || !se_ve_con(c, *sgr_)) return std::nullopt;
         texto += glifo(c.caracter);
         if (texto.size() > 8) return std::nullopt;

@@ -157,8 +157,6 @@ void Teclado::byte(unsigned char b, std::vector<Tecla>& salida) {
             tras_esc(b, salida);
             break;
         case Estado::csi:
-            en_csi(b, salida);
-            break;
         case Estado::csi_linux:
             en_csi(b, salida);
             break;
