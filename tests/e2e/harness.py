@@ -17,6 +17,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 AQUI = Path(__file__).resolve().parent
+_abiertas = set()  # runs whose tmux server is up, for cerrar_todas()
 INTERVALO = 0.15
 PROMPT = "e2e$ "
 
@@ -297,8 +298,10 @@ class Ejecucion:
         orden = "exec env -i " + " ".join(
             shlex.quote(f"{k}={v}") for k, v in entorno.items()) + " sh " + shlex.quote(
                 str(self.dir / "inicio.sh"))
+        _abiertas.add(self)
         self.tmux("new-session", "-d", "-x", str(self.ancho), "-y", str(self.alto), "-s", "e2e",
                   orden, ";", "set", "-g", "status", "off")
+        self.ruta_socket = self.mostrar("#{socket_path}")
         self.inicio = self._esperar_archivo("pid", 10)
 
     def tmux(self, *args, comprobar=True):
@@ -320,6 +323,9 @@ class Ejecucion:
 
     def cerrar(self):
         self.tmux("kill-server", comprobar=False)
+        _abiertas.discard(self)
+        if getattr(self, "ruta_socket", None):
+            Path(self.ruta_socket).unlink(missing_ok=True)
 
     # -- reading the screen ------------------------------------------------------------------
 
@@ -457,6 +463,12 @@ class Ejecucion:
         if y_programa is None or y_programa >= y_orden:
             raise Fallo(f'the prompt is not below the program\'s picture (its last row holding '
                         f'"{ultima_del_programa}" should stay visible above it)', p)
+
+
+def cerrar_todas():
+    """Stops every tmux server still up (the suite is being stopped)."""
+    for e in list(_abiertas):
+        e.cerrar()
 
 
 class Caso:

@@ -10,6 +10,7 @@ when all pass; for each failure prints the case, what was expected and the captu
 import argparse
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import threading
@@ -21,7 +22,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from casos import CASOS  # noqa: E402
-from harness import Caso, Fallo  # noqa: E402
+from harness import Caso, Fallo, cerrar_todas  # noqa: E402
 
 salida = threading.Lock()
 
@@ -77,6 +78,13 @@ def main():
             return 2
 
     filtros = args.filtro.split(",")
+    def parar(numero, _marco):
+        cerrar_todas()
+        os._exit(128 + numero)
+
+    signal.signal(signal.SIGTERM, parar)
+    signal.signal(signal.SIGINT, parar)
+
     casos = [f for f in CASOS if any(x in f.__name__ for x in filtros)]
     base = tempfile.mkdtemp(prefix="durmar-e2e-")
     inicio = time.monotonic()
