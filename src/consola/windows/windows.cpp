@@ -1,7 +1,8 @@
 // The real console on Windows. The console's attribute byte is the DOS attribute byte and its
 // cells are the PC's cells, so the screen model maps onto an 80x25 region of the screen buffer
-// one to one: only the cells that changed since the last flush are written, and cells the
-// program never wrote keep what the console showed before it started.
+// one to one. A flush writes only the cells the program changed since the previous one: cells it
+// never wrote keep what the console showed before it started, and what a command printed stays
+// on screen until the program draws there, as it would under DOS.
 #include <windows.h>
 
 #include <algorithm>
@@ -26,19 +27,6 @@ using Reloj = std::chrono::steady_clock;
 
 // What an interrupted console program ends with on Windows (STATUS_CONTROL_C_EXIT).
 constexpr UINT salida_interrumpida = 0xC000013A;
-
-// The console as it was found. Ctrl+Break, closing the window or logging off reach the process
-// on another thread, which puts the keyboard back before the default handler ends the process.
-struct Original {
-    HANDLE entrada = nullptr;
-    DWORD modo_entrada = 0;
-};
-Original original;
-
-BOOL WINAPI al_evento_de_consola(DWORD) {
-    SetConsoleMode(original.entrada, original.modo_entrada);
-    return FALSE;
-}
 
 // A CP850 text in UTF-16 as the PC shows it. Control codes stay themselves only where asked:
 // a command line needs its tabs, a screen cell needs the glyph.
@@ -132,15 +120,14 @@ std::optional<Tecla> traducir(const KEY_EVENT_RECORD& k) {
 class Windows final : public Plataforma {
   public:
     Windows(HANDLE entrada, HANDLE salida, DWORD modo_entrada)
-        : entrada_(entrada), salida_(salida) {
-        original = {entrada, modo_entrada};
+        : entrada_(entrada), salida_(salida), modo_original_(modo_entrada) {
+        en_marcha_ = this;
         SetConsoleCtrlHandler(al_evento_de_consola, TRUE);
         teclado_propio();
         CONSOLE_SCREEN_BUFFER_INFO info{};
         GetConsoleScreenBufferInfo(salida_, &info);
         atributo_inicial_ = static_cast<WORD>(info.wAttributes & 0xFF);
         anclar();
-        leer_lo_que_hay();
     }
 
     void volcar(const Pantalla& pantalla) override {
@@ -174,16 +161,15 @@ class Windows final : public Plataforma {
         }
     }
 
-    // The command writes straight to the console, as it would under DOS; its text stays there
-    // until the program draws over it, so the picture of the screen is read back afterwards.
+    // The command writes straight to the console, at the cursor. Should it scroll the window,
+    // the program's screen moves with it, as a DOS screen scrolls.
     Ejecucion ejecutar(std::string_view linea) override {
-        SetConsoleMode(entrada_, original.modo_entrada);
+        SetConsoleMode(entrada_, modo_original_);
         std::wstring orden = a_utf16(linea, false);
         Ejecucion e;
         e.estado = _wsystem(orden.c_str());
         teclado_propio();
         anclar();
-        leer_lo_que_hay();
         return e;
     }
 
@@ -239,11 +225,20 @@ class Windows final : public Plataforma {
     }
 
   private:
+    // Events from outside reach the process on a thread of their own. Ctrl+C or Ctrl+Break sent
+    // to the console end the program as an interrupt; for a closing window, a log-off or a
+    // shutdown the keyboard is put back and the default handler ends the process.
+    static BOOL WINAPI al_evento_de_consola(DWORD evento) {
+        if (evento == CTRL_C_EVENT || evento == CTRL_BREAK_EVENT) en_marcha_->interrumpir();
+        SetConsoleMode(en_marcha_->entrada_, en_marcha_->modo_original_);
+        return FALSE;
+    }
+
     // Raw keys: no line editing, no echo, Ctrl+C as a key, arrows as keys and not sequences.
     void teclado_propio() {
-        SetConsoleMode(
-            entrada_, original.modo_entrada & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                                ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
+        SetConsoleMode(entrada_,
+                       modo_original_ & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                          ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
     }
 
     // The program's screen is the 80x25 region at the top left of the console window, moved
@@ -265,15 +260,6 @@ class Windows final : public Plataforma {
         alto_ = std::min<int>(filas, info.dwSize.Y - origen_.Y);
     }
 
-    // The last picture becomes what the console shows now. A region that cannot be read is
-    // taken as unlike anything, so every cell the program knows gets written.
-    void leer_lo_que_hay() {
-        SMALL_RECT zona = zona_de(0, 0, ancho_ - 1, alto_ - 1);
-        if (!ReadConsoleOutputW(salida_, ultimo_.data(), COORD{columnas, filas}, COORD{0, 0},
-                                &zona))
-            ultimo_.fill(CHAR_INFO{{0}, 0xFFFF});
-    }
-
     COORD en_consola(int x, int y) const {
         return COORD{static_cast<SHORT>(origen_.X + x), static_cast<SHORT>(origen_.Y + y)};
     }
@@ -291,28 +277,39 @@ class Windows final : public Plataforma {
         return static_cast<WORD>(frente | fondo | (a.dos & 0x80));
     }
 
-    void volcar_fila(const Pantalla& pantalla, int y) {
-        int desde = -1;
-        int hasta = -1;
-        for (int x = 0; x < ancho_; ++x) {
-            const Celda& c = pantalla.celda(x + 1, y + 1);
-            if (!c.conocida) continue;
-            CHAR_INFO nueva{};
-            nueva.Char.UnicodeChar = static_cast<WCHAR>(glifos_cp850[c.caracter]);
-            nueva.Attributes = atributo_de(c.atributo);
-            CHAR_INFO& vieja = ultimo_[static_cast<std::size_t>(y * columnas + x)];
-            if (vieja.Char.UnicodeChar == nueva.Char.UnicodeChar &&
-                vieja.Attributes == nueva.Attributes)
-                continue;
-            vieja = nueva;
-            if (desde < 0) desde = x;
-            hasta = x;
-        }
-        if (desde < 0) return;
-        SMALL_RECT zona = zona_de(desde, y, hasta, y);
-        WriteConsoleOutputW(salida_, ultimo_.data(), COORD{columnas, filas},
-                            COORD{static_cast<SHORT>(desde), static_cast<SHORT>(y)}, &zona);
+    CHAR_INFO celda_de_consola(const Celda& c) const {
+        CHAR_INFO r{};
+        r.Char.UnicodeChar = static_cast<WCHAR>(glifos_cp850[c.caracter]);
+        r.Attributes = atributo_de(c.atributo);
+        return r;
     }
+
+    bool por_escribir(const Pantalla& pantalla, int x, int y) const {
+        const Celda& c = pantalla.celda(x + 1, y + 1);
+        return c.conocida && !(c == anterior_[indice(x, y)]);
+    }
+
+    // Each run of changed cells in one call, so that the cells between runs stay untouched.
+    void volcar_fila(const Pantalla& pantalla, int y) {
+        std::array<CHAR_INFO, columnas> fila{};
+        for (int x = 0; x < ancho_;) {
+            if (!por_escribir(pantalla, x, y)) {
+                ++x;
+                continue;
+            }
+            int desde = x;
+            for (; x < ancho_ && por_escribir(pantalla, x, y); ++x) {
+                const Celda& c = pantalla.celda(x + 1, y + 1);
+                fila[static_cast<std::size_t>(x)] = celda_de_consola(c);
+                anterior_[indice(x, y)] = c;
+            }
+            SMALL_RECT zona = zona_de(desde, y, x - 1, y);
+            WriteConsoleOutputW(salida_, fila.data(), COORD{columnas, 1},
+                                COORD{static_cast<SHORT>(desde), 0}, &zona);
+        }
+    }
+
+    static std::size_t indice(int x, int y) { return static_cast<std::size_t>(y * columnas + x); }
 
     bool hay_interrupcion() const {
         return std::find(cola_.begin(), cola_.end(), Tecla{3, false}) != cola_.end();
@@ -349,19 +346,21 @@ class Windows final : public Plataforma {
 
     // The keyboard as it was, and the prompt on a fresh line under the program's screen.
     void dejar_consola() {
-        SetConsoleMode(entrada_, original.modo_entrada);
+        SetConsoleMode(entrada_, modo_original_);
         SetConsoleCursorPosition(salida_, en_consola(0, alto_ - 1));
         DWORD escritos = 0;
         WriteConsoleW(salida_, L"\r\n", 2, &escritos, nullptr);
     }
 
+    inline static Windows* en_marcha_ = nullptr;
     HANDLE entrada_;
     HANDLE salida_;
+    DWORD modo_original_;
     WORD atributo_inicial_ = 0x07;
     COORD origen_{0, 0};
     int ancho_ = columnas;
     int alto_ = filas;
-    std::array<CHAR_INFO, columnas * filas> ultimo_{};
+    std::array<Celda, columnas * filas> anterior_{};  // the model as last flushed
     std::deque<Tecla> cola_;
     std::optional<int> scan_;  // the scan code owed after the 0 of an extended key
 };
@@ -393,7 +392,7 @@ Plataforma& sistema() {
     if (!GetConsoleMode(entrada, &modo_entrada) || !GetConsoleMode(salida, &modo_salida)) {
         avisar(
             L"durmar: necesita una consola. Ejecútelo en una ventana de consola, sin "
-            L"redirigir la entrada ni la salida.\r\n");
+            L"redirigir la entrada ni la salida.\n");
         std::exit(2);
     }
     static Windows windows(entrada, salida, modo_entrada);
