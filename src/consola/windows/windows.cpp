@@ -322,7 +322,8 @@ class Windows final : public Plataforma {
         DWORD hay = 0;
         if (espera != WAIT_OBJECT_0 || !GetNumberOfConsoleInputEvents(entrada_, &hay))
             interrumpir();  // the console is gone: nobody is left to answer
-        std::vector<INPUT_RECORD> eventos(std::max<DWORD>(hay, 1));
+        if (hay == 0) return;
+        std::vector<INPUT_RECORD> eventos(hay);
         DWORD leidos = 0;
         if (!ReadConsoleInputW(entrada_, eventos.data(), static_cast<DWORD>(eventos.size()),
                                &leidos))
