@@ -596,7 +596,8 @@ def saludo_con_escapes(c):
     if ej.mostrar("#{pane_title}") != titulo:
         raise Fallo(f'the pane title changed from "{titulo}" to "{ej.mostrar("#{pane_title}")}"',
                     p)
-    if not (p.fila(1).startswith("*=====") and p.hay(78, 1, "=*") and p.hay(1, 3, "|" + " " * 77 + "|")
+    if not (p.fila(1).startswith("*=====") and p.hay(78, 1, "=*")
+            and p.hay(1, 3, "|" + " " * 77 + "|")
             and p.hay(10, 9, "Anular el Apagado automático ")):
         raise Fallo("the rest of the menu should be intact", p)
     colores(p, 10, 9, 29, (14, 2), "menu entry 2 after the greeting")
@@ -644,8 +645,16 @@ def diez_horas(c):
 @caso
 def sustituto(c):
     """Without COMSPEC the stand-in beside the program plays the tools: a shutdown scheduled
-    with the Windows countdown is kept pending on drive C:, and a later run cancels it."""
+    with the Windows countdown stays pending on drive C:, and a later run cancels it."""
+    if os.path.dirname(c.sustituto) != os.path.dirname(c.programa):
+        raise Fallo(f"the stand-in {c.sustituto} should be beside the program {c.programa}")
     u = unidad_de(c, XP)
+
+    def preguntar(linea):
+        r = subprocess.run([c.sustituto, "/c", linea], capture_output=True, timeout=10,
+                           env={**os.environ, "DURMAR_DRIVE_C": str(u.raiz)})
+        return r.returncode
+
     ej = c.ejecutar(u, interprete=False)
     menu(ej, XP)
     elegir(ej)
@@ -653,13 +662,16 @@ def sustituto(c):
     ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
     ej.escribir("2")
     creditos(ej, terminal=False)
-    if u.buscar("durmar-sustituto.estado") is None:
-        raise Fallo("the stand-in should keep the pending shutdown in durmar-sustituto.estado")
+    if preguntar("shutdown -s -f -t 30") != 1190 % 256:
+        raise Fallo("after the run a shutdown should be pending: the stand-in should refuse a "
+                    "second one with 1190")
     otra = c.ejecutar(u, interprete=False)
     menu(otra, XP)
     elegir(otra, "Down")
     otra.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
     creditos(otra, terminal=False)
+    if preguntar("shutdown -a") != 1116 % 256:
+        raise Fallo("after the cancel nothing should be pending: the stand-in should answer 1116")
 
 
 # ---------------------------------------------------------------------------------------------

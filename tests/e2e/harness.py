@@ -178,7 +178,8 @@ class Pantalla:
         return set(self.colores[y - 1][x - 1:x - 1 + n])
 
     def __str__(self):
-        regla = "    " + "".join(str(i // 10 % 10) if i % 10 == 0 else " " for i in range(1, self.ancho + 1))
+        regla = "    " + "".join(str(i // 10 % 10) if i % 10 == 0 else " "
+                                for i in range(1, self.ancho + 1))
         lineas = [regla, "    " + "".join(str(i % 10) for i in range(1, self.ancho + 1))]
         lineas += [f"{y:2d} |{f}|" for y, f in enumerate(self.filas, 1)]
         return "\n".join(lineas)
@@ -240,10 +241,6 @@ class Comando:
     argv: list
     crudo: bytes
 
-    @property
-    def linea(self):
-        return self.crudo.decode("utf-8", errors="replace")
-
 
 class Ejecucion:
     """The program started in a fresh tmux pane of the given size."""
@@ -258,8 +255,8 @@ class Ejecucion:
         self.registro = self.dir / "comandos.jsonl"
         self.ultima = None
         self.inicio = None
-        self._arrancar(previo, estado_cmd, salida_cmd, interprete)
         caso.ejecuciones.append(self)
+        self._arrancar(previo, estado_cmd, salida_cmd, interprete)
 
     # -- set-up ---------------------------------------------------------------------------------
 

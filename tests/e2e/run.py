@@ -61,8 +61,8 @@ def main():
     partes.add_argument("programa")
     partes.add_argument("sustituto")
     partes.add_argument("-k", dest="filtro", default="",
-                        help="only the cases whose names contain one of these comma-separated parts")
-    partes.add_argument("-j", dest="trabajos", type=int, default=8)
+                        help="only the cases whose names contain one of these parts (a,b,...)")
+    partes.add_argument("-j", dest="trabajos", type=int, default=12)
     partes.add_argument("--conservar", action="store_true",
                         help="keep the cases' directories for inspection")
     args = partes.parse_args()
