@@ -18,21 +18,6 @@ namespace {
 
 // ---------------------------------------------------------------- shared pieces
 
-// Hours, minutes and seconds as typed. They start at 0, which is what a field shows when its
-// very first read fails.
-struct Tiempo {
-    int h = 0;
-    int m = 0;
-    int s = 0;
-};
-
-// The delay in seconds. Computed wide and saturated to the int range, so that a long delay is
-// never taken for a negative one that shuts down at once: 10 hours are 36000 seconds.
-int segundos(const Tiempo& t) {
-    long long total = 3600LL * t.h + 60LL * t.m + t.s;
-    return static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
-}
-
 void en(int x, int y, std::string_view texto) {
     consola::gotoxy(x, y);
     consola::cprintf(texto);
@@ -41,11 +26,6 @@ void en(int x, int y, std::string_view texto) {
 void en_blanco(int x, int y, int ancho) {
     consola::gotoxy(x, y);
     consola::imprimir(std::string(static_cast<std::size_t>(ancho), ' '));
-}
-
-void preguntar(int x, int y, std::string_view pregunta, int& campo) {
-    en(x, y, pregunta);
-    consola::leer_entero(campo);
 }
 
 // ---------------------------------------------------------------- local options menu
@@ -103,17 +83,11 @@ void abrir_programar(const Familia& f, std::string_view nxm, int cpn) {
     barra(38, f.titulo_programar, cpn, nxm, '\xF0');
 }
 
-void pedir_tiempo(Tiempo& t) {
+void pedir_tiempo_programar(Tiempo& t) {
     en_blanco(2, 5, 74);
     en_blanco(2, 6, 74);
     for (int fila = 8; fila <= 11; ++fila) en_blanco(2, fila, 73);
-    consola::textbackground(1);
-    consola::textcolor(5);
-    preguntar(2, 5, "Escribe las horas: ", t.h);
-    consola::textcolor(14);
-    preguntar(2, 6, "Escribe los minutos: ", t.m);
-    consola::textcolor(10);
-    preguntar(2, 7, "Escribe los segundos: ", t.s);
+    pedir_tiempo(5, {5, 14, 10}, t);
 }
 
 void mostrar_datos(const Tiempo& t) {
@@ -167,13 +141,7 @@ int cuenta_programa(const Familia& f, int t) {
     consola::gotoxy(2, 7);
     consola::imprimir("Para anular presiona Crtl + C");
     asciidurmar(2, 20, 15, 4);
-    for (; t > 15; --t) {
-        consola::gotoxy(28, 5);
-        consola::imprimir("Quedan ");
-        consola::imprimir(t);
-        consola::imprimir(" segundos   ");
-        consola::delay(1000);
-    }
+    contar_hasta_entrega(t);
     consola::ejecutar(f.comandos.final_local);
     return 0;
 }
@@ -200,13 +168,7 @@ std::string mensaje_anular(const Familia& f, int estado) {
 
 void pedir_tiempo_cerrar(const Familia& f, std::string_view nxm, int cpn, Tiempo& t) {
     borradot(14, 1, f.titulo_cerrar, cpn, nxm);
-    consola::textbackground(1);
-    consola::textcolor(4);
-    preguntar(2, 6, "Escribe las horas: ", t.h);
-    consola::textcolor(14);
-    preguntar(2, 7, "Escribe los minutos: ", t.m);
-    consola::textcolor(5);
-    preguntar(2, 8, "Escribe los segundos: ", t.s);
+    pedir_tiempo(6, {4, 14, 5}, t);
 }
 
 void confirmar_cerrar(const Familia& f, std::string_view nxm, int cpn, const Tiempo& t) {
@@ -255,6 +217,33 @@ int cuenta_cerrar(const Familia& f, std::string_view nxm, int cpn, int t) {
 
 }  // namespace
 
+int segundos(const Tiempo& t) {
+    long long total = 3600LL * t.h + 60LL * t.m + t.s;
+    return static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
+}
+
+void pedir_tiempo(int fila, const std::array<int, 3>& colores, Tiempo& t) {
+    constexpr std::array<std::string_view, 3> preguntas = {
+        "Escribe las horas: ", "Escribe los minutos: ", "Escribe los segundos: "};
+    const std::array<int*, 3> campos = {&t.h, &t.m, &t.s};
+    consola::textbackground(1);
+    for (std::size_t i = 0; i < 3; ++i) {
+        consola::textcolor(colores[i]);
+        en(2, fila + static_cast<int>(i), preguntas[i]);
+        consola::leer_entero(*campos[i]);
+    }
+}
+
+void contar_hasta_entrega(int t) {
+    for (; t > 15; --t) {
+        consola::gotoxy(28, 5);
+        consola::imprimir("Quedan ");
+        consola::imprimir(t);
+        consola::imprimir(" segundos   ");
+        consola::delay(1000);
+    }
+}
+
 int menu(const Familia& f) {
     std::string nxm;
     int cpn = cargarnom(nxm);
@@ -271,7 +260,7 @@ int menu(const Familia& f) {
 int durmar(const Familia& f, std::string_view nxm, int cpn) {
     abrir_programar(f, nxm, cpn);
     Tiempo tiempo;
-    pedir_tiempo(tiempo);
+    pedir_tiempo_programar(tiempo);
     for (;;) {
         int t = segundos(tiempo);
         switch (confirmar(f, tiempo, t)) {
@@ -281,7 +270,7 @@ int durmar(const Familia& f, std::string_view nxm, int cpn) {
                 if (t <= f.limite_windows) return cuenta_windows(f, t);
                 break;
             case '3':
-                pedir_tiempo(tiempo);
+                pedir_tiempo_programar(tiempo);
                 break;
             case '4':
                 return 1;

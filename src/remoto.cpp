@@ -1,13 +1,12 @@
 #include "remoto.hpp"
 
-#include <algorithm>
-#include <climits>
 #include <optional>
 #include <string>
 
 #include "comandos.hpp"
 #include "consola/consola.hpp"
 #include "mislibre.hpp"
+#include "nucleo.hpp"
 
 using consola::operator""_cp850;
 
@@ -47,20 +46,10 @@ constexpr std::string_view titulo_apagado = "PRGRAMAR APAGADO REMOTO";
 // numbers are not read again and stay what they were.
 struct Datos {
     std::string ip;
-    int a = 0;  // hours
-    int b = 0;  // minutes
-    int c = 0;  // seconds
+    nucleo::Tiempo tiempo;
     int t = 0;  // the whole delay in seconds
     comandos::Host host = comandos::Host::vacio;
 };
-
-// Each field is a whole int as typed, so the sum can pass the range of an int; it is taken in
-// 64 bits and held at the nearest int, so a very long delay never turns into a negative one
-// that would shut the computer down at once.
-int segundos(int horas, int minutos, int segs) {
-    const long long total = horas * 3600LL + minutos * 60LL + segs;
-    return static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
-}
 
 void pedir_host(const Familia& f, std::string_view nxm, int cpn, Datos& d) {
     borradot(15, 1, f.titulo_remoto, cpn, nxm);
@@ -72,26 +61,10 @@ void pedir_host(const Familia& f, std::string_view nxm, int cpn, Datos& d) {
     consola::leer_palabra(d.ip);
 }
 
-void pedir_tiempo(Datos& d) {
-    consola::gotoxy(2, 9);
-    consola::textbackground(1);
-    consola::textcolor(5);
-    consola::cprintf("Escribe las horas: ");
-    consola::leer_entero(d.a);
-    consola::textcolor(14);
-    consola::gotoxy(2, 10);
-    consola::cprintf("Escribe los minutos: ");
-    consola::leer_entero(d.b);
-    consola::textcolor(10);
-    consola::gotoxy(2, 11);
-    consola::cprintf("Escribe los segundos: ");
-    consola::leer_entero(d.c);
-}
-
 void pedir_datos(const Familia& f, std::string_view nxm, int cpn, Datos& d) {
     pedir_host(f, nxm, cpn, d);
-    pedir_tiempo(d);
-    d.t = segundos(d.a, d.b, d.c);
+    nucleo::pedir_tiempo(9, {5, 14, 10}, d.tiempo);
+    d.t = nucleo::segundos(d.tiempo);
     d.host = comandos::validar_host(d.ip);
 }
 
@@ -103,11 +76,11 @@ void mostrar_datos(const Datos& d) {
     consola::gotoxy(2, 4);
     consola::textcolor(15);
     consola::cprintf("Los datos introducidos son: ");
-    consola::imprimir(d.a);
+    consola::imprimir(d.tiempo.h);
     consola::imprimir(" horas ");
-    consola::imprimir(d.b);
+    consola::imprimir(d.tiempo.m);
     consola::imprimir(" minutos ");
-    consola::imprimir(d.c);
+    consola::imprimir(d.tiempo.s);
     consola::imprimir(" segundos ");
     consola::imprimir("IP/HOST:");
     consola::imprimir(d.ip);
@@ -189,14 +162,7 @@ int cuenta_programa(const Familia& f, std::string_view nxm, int cpn, const Datos
     borradot(6, 1, titulo_apagado, cpn, nxm);
     consola::gotoxy(2, 7);
     consola::imprimir("Para anular presiona Crtl + C");
-    // The last 15 seconds belong to the remote computer's own countdown.
-    for (int t = d.t; t > 15; --t) {
-        consola::gotoxy(28, 5);
-        consola::imprimir("Quedan ");
-        consola::imprimir(t);
-        consola::imprimir(" segundos   ");
-        consola::delay(1000);
-    }
+    nucleo::contar_hasta_entrega(d.t);
     consola::ejecutar(linea_remota(f.comandos.final_remota, d));
     return 0;
 }
