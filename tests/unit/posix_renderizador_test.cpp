@@ -169,14 +169,20 @@ class Emulador {
     std::string texto_ = "-", fondo_ = "-";
 };
 
-std::string glifo(std::uint8_t c) {
-    char b = static_cast<char>(c);
-    return consola::a_utf8(std::string_view(&b, 1));
+const std::string& glifo(std::uint8_t c) {
+    static const std::vector<std::string> glifos = [] {
+        std::vector<std::string> g;
+        for (int i = 0; i < 256; ++i) {
+            char b = static_cast<char>(i);
+            g.push_back(consola::a_utf8(std::string_view(&b, 1)));
+        }
+        return g;
+    }();
+    return glifos[c];
 }
 
 // What each depth must show for a PC colour, from the VGA palette written out independently.
-std::string color_esperado(Profundidad p, int c, bool propio) {
-    if (propio) return "-";
+std::string color_calculado(Profundidad p, int c) {
     static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     static const int cubo[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                  240, 63, 83, 87, 203, 207, 227, 231};
@@ -195,6 +201,17 @@ std::string color_esperado(Profundidad p, int c, bool propio) {
     return "?";
 }
 
+const std::string& color_esperado(Profundidad p, int c, bool propio) {
+    static const std::string del_terminal = "-";
+    static const auto tabla = [] {
+        std::vector<std::vector<std::string>> t(3);
+        for (int d = 0; d < 3; ++d)
+            for (int k = 0; k < 16; ++k) t[d].push_back(color_calculado(Profundidad(d), k));
+        return t;
+    }();
+    return propio ? del_terminal : tabla[static_cast<std::size_t>(p)][static_cast<std::size_t>(c)];
+}
+
 // The terminal shows every written cell of the model and, where the model never wrote, what
 // it showed before (`antes`); its cursor is the model's.
 ::testing::AssertionResult muestra(const Emulador& e, const Pantalla& m, Profundidad p,
@@ -203,24 +220,24 @@ std::string color_esperado(Profundidad p, int c, bool propio) {
         for (int x = 1; x <= consola::columnas; ++x) {
             const consola::Celda& c = m.celda(x, y);
             const Emulador::Celda& t = e.celda(x, y);
-            std::string donde = " at " + std::to_string(x) + "," + std::to_string(y);
+            auto donde = [x, y] { return " at " + std::to_string(x) + "," + std::to_string(y); };
             if (!c.conocida) {
                 bool blanco = t.glifo == " " && t.texto == "-" && t.fondo == "-";
                 if (t.glifo != antes && !(o_en_blanco && blanco))
-                    return ::testing::AssertionFailure() << "unwritten cell touched" << donde;
+                    return ::testing::AssertionFailure() << "unwritten cell touched" << donde();
                 continue;
             }
             if (t.glifo != glifo(c.caracter))
                 return ::testing::AssertionFailure() << "glyph '" << t.glifo << "' instead of '"
-                                                     << glifo(c.caracter) << "'" << donde;
-            std::string fondo = color_esperado(p, c.atributo.fondo(), c.atributo.bg_propio);
+                                                     << glifo(c.caracter) << "'" << donde();
+            const std::string& fondo = color_esperado(p, c.atributo.fondo(), c.atributo.bg_propio);
             if (t.fondo != fondo)
                 return ::testing::AssertionFailure()
-                       << "background " << t.fondo << " instead of " << fondo << donde;
-            std::string texto = color_esperado(p, c.atributo.texto(), c.atributo.fg_propio);
+                       << "background " << t.fondo << " instead of " << fondo << donde();
+            const std::string& texto = color_esperado(p, c.atributo.texto(), c.atributo.fg_propio);
             if (c.caracter != ' ' && t.texto != texto)
                 return ::testing::AssertionFailure()
-                       << "text colour " << t.texto << " instead of " << texto << donde;
+                       << "text colour " << t.texto << " instead of " << texto << donde();
         }
     }
     if (e.x() != m.x() || e.y() != m.y())

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -298,6 +300,29 @@ TEST(Terminal, UnaVentanaPequenaMuestraElAvisoHastaQueCrece) {
     int estado = s.esperar_fin();
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 48);
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+// The command runs with no keyboard: what the user types meanwhile waits for the program.
+TEST(Terminal, LasTeclasTecleadasDuranteUnaOrdenEsperanAlPrograma) {
+    std::string carpeta = (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(carpeta.data()), nullptr);
+    std::string comspec = carpeta + "/cmd";
+    std::ofstream(comspec) << "#!/bin/sh\nsleep 0.3\necho hecho\n";
+    std::filesystem::permissions(comspec, std::filesystem::perms::owner_all);
+    Sesion s([&comspec] {
+        ::setenv("COMSPEC", comspec.c_str(), 1);
+        empezar("ORDEN");
+        int estado = consola::ejecutar("shutdown -a");
+        consola::terminar(estado == 0 && consola::getch() == 'z' ? 48 : 1);
+    });
+    ASSERT_TRUE(s.esperar_texto("ORDEN"));
+    s.teclear("z");
+    int estado = s.esperar_fin();
+    std::filesystem::remove_all(carpeta);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+    EXPECT_NE(s.salida().find("hecho"), std::string::npos);
     EXPECT_TRUE(termina_restaurado(s));
 }
 
