@@ -1,0 +1,601 @@
+#!/usr/bin/env python3
+"""What the program costs while it waits, draws and counts.
+
+    python3 bench/run.py [--build DIR] [--quick]
+
+Runs the real program (DIR/durmar, DIR defaults to build/) in a pseudo-terminal of 80x25 with
+TERM=xterm-256color, its own drive C: (the saved family "2", so no selector, and the credits
+marker, so the credits do not type slowly) and a compiled recorder as COMSPEC. One run goes
+through the intro, waits on the menu, starts a program countdown and lets it hand over the
+final command; beside it the same measurements are taken of `sleep` (CPU, memory) and of
+`printf` (start-up), and the same frames are drawn by ncurses (bytes). Prints one table.
+
+--quick is a short smoke pass (a few seconds per figure): the CPU figures are then scaled to
+a minute, and the countdown is 10 ticks instead of 105.
+
+The helpers in bench/ are compiled into DIR/bench-tools with g++: the launcher (forks the
+measured programs and reports wait4's figures), the recorder (the COMSPEC), `frames` (plays a
+run on a scripted console, linked with DIR's libraries, and writes every flushed picture) and
+ncurses_replay (draws those pictures through ncurses and counts its bytes).
+"""
+
+import argparse
+import bisect
+import fcntl
+import os
+import platform
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+from pathlib import Path
+
+AQUI = Path(__file__).resolve().parent
+RAIZ = AQUI.parent
+FILAS, COLUMNAS = 25, 80
+UMBRAL = 15  # the countdown hands over with this many seconds left
+
+OBJETIVOS = {
+    "cpu_cuenta_ms": 20.0,
+    "cpu_espera_ms": 5.0,
+    "bytes_tic": 24,
+    "entrega_ms": 50.0,
+    "arranque_ms": 10.0,
+    "memoria_kib": 4096,
+}
+
+
+def aviso(texto):
+    print(texto, file=sys.stderr, flush=True)
+
+
+class Fallo(Exception):
+    pass
+
+
+# ---------------------------------------------------------------------------------------------
+# Helpers compiled from bench/
+
+
+def compilar(build, herramientas):
+    herramientas.mkdir(parents=True, exist_ok=True)
+    libs = [build / "libdurmar_programa.a", build / "libconsola.a"]
+    for lib in libs:
+        if not lib.exists():
+            raise Fallo(f"{lib} is missing: build the program in {build} first")
+    comun = ["g++", "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror"]
+    objetivos = {
+        "launcher": (["launcher.cpp"], [], []),
+        "recorder": (["recorder.cpp"], [], []),
+        "frames": (["frames.cpp"], ["-I", str(RAIZ / "src")], [str(l) for l in libs]),
+        "ncurses_replay": (["ncurses_replay.cpp"], [], ["-lncursesw", "-lutil"]),
+    }
+    hechos = {}
+    for nombre, (fuentes, antes, despues) in objetivos.items():
+        binario = herramientas / nombre
+        origenes = [AQUI / f for f in fuentes] + [Path(d) for d in despues if d.endswith(".a")]
+        if not binario.exists() or any(
+            o.stat().st_mtime > binario.stat().st_mtime for o in origenes
+        ):
+            orden = comun + antes + [str(AQUI / f) for f in fuentes] + despues
+            orden += ["-o", str(binario)]
+            r = subprocess.run(orden, capture_output=True, text=True)
+            if r.returncode != 0:
+                raise Fallo(f"building {nombre} failed:\n{r.stderr}")
+        hechos[nombre] = binario
+    return hechos
+
+
+# ---------------------------------------------------------------------------------------------
+# A program in a pseudo-terminal of its own, started through the launcher
+
+
+class Proceso:
+    """Runs argv in a new session on a fresh pty; records every chunk the terminal receives
+    with the time it arrived, and the launcher's report (exec time, pid, wait4 figures)."""
+
+    def __init__(self, lanzador, argv, entorno):
+        maestro, esclavo = os.openpty()
+        fcntl.ioctl(esclavo, termios.TIOCSWINSZ, struct.pack("HHHH", FILAS, COLUMNAS, 0, 0))
+        leer, escribir = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.close(maestro)
+                os.close(leer)
+                os.setsid()
+                fcntl.ioctl(esclavo, termios.TIOCSCTTY, 0)
+                for fd in (0, 1, 2):
+                    os.dup2(esclavo, fd)
+                os.dup2(escribir, 3)
+                os.set_inheritable(3, True)
+                os.execve(str(lanzador), [str(lanzador)] + [str(a) for a in argv], entorno)
+            finally:
+                os._exit(127)
+        os.close(esclavo)
+        os.close(escribir)
+        self.lanzador_pid = pid
+        self.maestro = maestro
+        self.datos = bytearray()
+        self.trozos = []  # (arrival time, offset of the chunk's first byte, length)
+        self.cambio = threading.Condition()
+        self.exec_t = None
+        self.pid = None
+        self.fin = None  # (status, utime, stime, maxrss KiB)
+        self.vmhwm_kib = 0
+        self.cerrado = False
+        threading.Thread(target=self._leer_terminal, daemon=True).start()
+        threading.Thread(target=self._leer_informe, args=(leer,), daemon=True).start()
+
+    def _leer_terminal(self):
+        while True:
+            try:
+                b = os.read(self.maestro, 65536)
+            except OSError:
+                b = b""
+            t = time.time()
+            with self.cambio:
+                if not b:
+                    self.cerrado = True
+                    self.cambio.notify_all()
+                    return
+                self.trozos.append((t, len(self.datos), len(b)))
+                self.datos += b
+                self.cambio.notify_all()
+
+    def _leer_informe(self, fd):
+        resto = b""
+        while True:
+            b = os.read(fd, 4096)
+            if not b:
+                break
+            resto += b
+            while b"\n" in resto:
+                linea, resto = resto.split(b"\n", 1)
+                palabras = linea.decode().split()
+                with self.cambio:
+                    if palabras[0] == "exec":
+                        self.exec_t = float(palabras[1])
+                    elif palabras[0] == "pid":
+                        self.pid = int(palabras[1])
+                        threading.Thread(target=self._vigilar_memoria, daemon=True).start()
+                    elif palabras[0] == "end":
+                        self.fin = (
+                            int(palabras[1]),
+                            float(palabras[2]),
+                            float(palabras[3]),
+                            int(palabras[4]),
+                        )
+                    self.cambio.notify_all()
+        os.close(fd)
+        os.waitpid(self.lanzador_pid, 0)
+
+    def _vigilar_memoria(self):
+        ruta = f"/proc/{self.pid}/status"
+        while self.fin is None:
+            try:
+                for linea in Path(ruta).read_text().splitlines():
+                    if linea.startswith("VmHWM:"):
+                        self.vmhwm_kib = max(self.vmhwm_kib, int(linea.split()[1]))
+            except OSError:
+                return
+            time.sleep(0.1)
+
+    def esperar(self, condicion, plazo, que):
+        limite = time.monotonic() + plazo
+        with self.cambio:
+            while not condicion():
+                quedan = limite - time.monotonic()
+                if quedan <= 0:
+                    raise Fallo(f"timed out waiting for {que}")
+                self.cambio.wait(quedan)
+
+    def esperar_texto(self, texto, desde=0, plazo=30.0):
+        """Waits until `texto` appears at or after offset `desde`; gives the offset just after
+        it and the arrival time of the chunk that completed it."""
+        encontrado = []
+
+        def hay():
+            i = self.datos.find(texto, desde)
+            if i >= 0:
+                encontrado.append(i + len(texto))
+            return bool(encontrado)
+
+        self.esperar(hay, plazo, repr(texto))
+        fin = encontrado[0]
+        return fin, self.llegada(fin - 1)
+
+    def llegada(self, offset):
+        with self.cambio:
+            i = bisect.bisect_right([o for _, o, _ in self.trozos], offset) - 1
+            return self.trozos[i][0]
+
+    def escribir(self, b):
+        os.write(self.maestro, b)
+
+    def tiempo_cpu_ns(self):
+        """User+system CPU so far (the scheduler's own account, in nanoseconds) and the number
+        of times the process went to sleep voluntarily."""
+        cpu = int(Path(f"/proc/{self.pid}/schedstat").read_text().split()[0])
+        despertares = 0
+        for linea in Path(f"/proc/{self.pid}/status").read_text().splitlines():
+            if linea.startswith("voluntary_ctxt_switches:"):
+                despertares = int(linea.split()[1])
+        return cpu, despertares
+
+    def esperar_pid(self):
+        self.esperar(lambda: self.pid is not None, 10, "the launcher's pid")
+
+    def esperar_fin(self, plazo):
+        self.esperar(lambda: self.fin is not None, plazo, "the end of the process")
+        self.esperar(lambda: self.cerrado, 5, "the terminal to close")
+        os.close(self.maestro)
+        return self.fin
+
+    def matar(self):
+        if self.pid is not None and self.fin is None:
+            try:
+                os.kill(self.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass  # it ended by itself meanwhile
+
+    def rafagas(self, desde, hasta_t, hueco):
+        """Groups the chunks from offset `desde` that arrived before `hasta_t` into bursts:
+        chunks closer than `hueco` seconds belong to the same write. Gives [start time, length,
+        bytes] each."""
+        grupos = []
+        ultimo = None
+        with self.cambio:
+            for t, o, n in self.trozos:
+                if o < desde or t >= hasta_t:
+                    continue
+                if ultimo is not None and t - ultimo < hueco:
+                    grupos[-1][1] += n
+                    grupos[-1][2] += bytes(self.datos[o : o + n])
+                else:
+                    grupos.append([t, n, bytes(self.datos[o : o + n])])
+                ultimo = t
+        return grupos
+
+
+# ---------------------------------------------------------------------------------------------
+# Measurements
+
+
+class Banco:
+    def __init__(self, build, rapido):
+        self.build = build
+        self.rapido = rapido
+        self.programa = build / "durmar"
+        if not self.programa.exists():
+            raise Fallo(
+                f"{self.programa} is missing; build it first, for example:\n"
+                f"  cmake -S {RAIZ} -B {build} -DCMAKE_BUILD_TYPE=RelWithDebInfo "
+                f"-DDURMAR_TESTS=OFF && cmake --build {build} --target durmar -j2"
+            )
+        self.h = compilar(build, build / "bench-tools")
+        self.tmp = Path(tempfile.mkdtemp(prefix="durmar-bench-"))
+        self.ventana = 5.0 if rapido else 60.0  # seconds of each CPU window
+        self.espera_menu = 3.0 if rapido else 60.0
+        self.tiempo = b"0 0 25" if rapido else b"0 2 0"
+        h, m, s = (int(x) for x in self.tiempo.split())
+        self.cuenta = h * 3600 + m * 60 + s
+        self.ideal = self.cuenta - UMBRAL  # seconds from the first line to the hand-over
+        self.muestras_arranque = 3 if rapido else 10
+
+    def entorno(self, nombre):
+        unidad = self.tmp / nombre / "c"
+        (unidad / "windows").mkdir(parents=True, exist_ok=True)
+        (unidad / "durmar.cnf").write_text("2")
+        (unidad / "windows" / "mvxcred.kry").write_text("")
+        registro = self.tmp / nombre / "recorder.log"
+        return {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": str(self.tmp / nombre),
+            "TERM": "xterm-256color",
+            "LANG": "C.UTF-8",
+            "DURMAR_DRIVE_C": str(unidad),
+            "COMSPEC": str(self.h["recorder"]),
+            "BENCH_RECORDER_LOG": str(registro),
+        }, registro
+
+    def lanzar(self, argv, nombre):
+        entorno, registro = self.entorno(nombre)
+        return Proceso(self.h["launcher"], argv, entorno), registro
+
+    @staticmethod
+    def ventana_cpu(procesos, desde, duracion):
+        """Samples each process at `desde` and `duracion` seconds later: CPU in ms and
+        voluntary sleeps, both scaled to a minute; and the bytes each wrote meanwhile."""
+        dormir_hasta(desde)
+        antes = [p.tiempo_cpu_ns() for p in procesos]
+        escritos = [len(p.datos) for p in procesos]
+        dormir_hasta(desde + duracion)
+        despues = [p.tiempo_cpu_ns() for p in procesos]
+        escritos = [len(p.datos) - e for p, e in zip(procesos, escritos)]
+        escala = 60.0 / duracion
+        cpu = [
+            ((d[0] - a[0]) / 1e6 * escala, round((d[1] - a[1]) * escala))
+            for a, d in zip(antes, despues)
+        ]
+        return cpu, escritos
+
+    # -- the main run: intro, menu, countdown, hand-over, credits --------------------------
+
+    def corrida(self):
+        p, registro = self.lanzar([self.programa], "corrida")
+        r = {}
+        menu_fin, menu_t = p.esperar_texto(b"OPCIONES LOCALES", plazo=30)
+        r["intro"] = self.bytes_intro(p, menu_t)
+
+        aviso(f"menu: waiting {self.espera_menu:.0f} s beside sleep")
+        inicio = time.time() + 1.0
+        base = self.lanzar(["/bin/sleep", str(int(self.espera_menu + 5))], "sleep-menu")[0]
+        base.esperar_pid()
+        p.esperar_pid()
+        (r["cpu_espera"], r["cpu_espera_base"]), escritos = self.ventana_cpu(
+            [p, base], inicio, self.espera_menu
+        )
+        r["bytes_espera"] = escritos[0]
+        base.matar()
+        r["memoria_base"] = base.esperar_fin(10)[3]
+
+        p.escribir(b"\r")
+        desde, _ = p.esperar_texto(b"Escribe las horas", menu_fin)
+        p.escribir(self.tiempo + b"\r")
+        desde, _ = p.esperar_texto(b"Pulsa 4 para cancelar", desde)
+        antes_de_contar = len(p.datos)
+        p.escribir(b"1")
+        _, primera = p.esperar_texto(b"Quedan", desde)
+        aviso(f"countdown of {self.cuenta} s: CPU over {self.ventana:.0f} s beside sleep")
+        base = self.lanzar(["/bin/sleep", str(int(self.ventana + 5))], "sleep-cuenta")[0]
+        base.esperar_pid()
+        (r["cpu_cuenta"], r["cpu_cuenta_base"]), _ = self.ventana_cpu(
+            [p, base], primera + 2.0, self.ventana
+        )
+        base.matar()
+        base.esperar_fin(10)
+
+        entrega = self.esperar_registro(registro, primera + self.ideal + 10)
+        r["entrega_ms"] = (entrega - primera - self.ideal) * 1000.0
+        r["tics"] = [n for _, n, _ in p.rafagas(antes_de_contar, entrega, 0.2)]
+        status, _, _, maxrss = p.esperar_fin(60)
+        if status != 48:
+            raise Fallo(f"the run ended with status {status}, not 48")
+        r["memoria"] = maxrss
+        r["vmhwm"] = p.vmhwm_kib
+        return r
+
+    def bytes_intro(self, p, menu_t):
+        """The intro's frames as they reached the terminal: every write before the title
+        screen, which comes after the last frame's 3-second pause."""
+        todas = p.rafagas(0, menu_t + 1, 0.010)
+        titulo = next(i for i in range(1, len(todas)) if todas[i][0] - todas[i - 1][0] > 1.0)
+        return [n for _, n, _ in todas[:titulo]]
+
+    def esperar_registro(self, registro, limite):
+        while time.time() < limite:
+            if registro.exists():
+                linea = registro.read_text().strip()
+                if linea:
+                    return float(linea.split()[0])
+            time.sleep(0.01)
+        raise Fallo("the final command never reached the recorder")
+
+    # -- start-up ----------------------------------------------------------------------------
+
+    def arranque(self, argv, nombre):
+        """Milliseconds from exec to the first byte on the terminal, median of a few runs."""
+        veces = []
+        for i in range(self.muestras_arranque):
+            p, _ = self.lanzar(argv, f"{nombre}-{i}")
+            p.esperar(lambda: p.trozos and p.exec_t is not None, 10, "the first byte")
+            veces.append((p.trozos[0][0] - p.exec_t) * 1000.0)
+            p.esperar_pid()
+            p.matar()
+            p.esperar_fin(10)
+        return statistics.median(veces)
+
+    # -- the same frames through ncurses -----------------------------------------------------
+
+    def cuadros(self):
+        """Every flushed picture of a scripted run with the same keys, and ncurses' bytes for
+        the intro's frames and for the countdown's."""
+        archivo = self.tmp / "frames.txt"
+        teclas = ("\r" + self.tiempo.decode() + "\r1").encode()
+        subprocess.run([str(self.h["frames"]), str(archivo), teclas], check=True)
+        cuadros = leer_cuadros(archivo)
+        intro = list(range(57))
+        if "DURMAR Versi" not in texto_fila(cuadros[57], 8):
+            raise Fallo("the scripted run's 58th picture is not the title screen")
+        # A tick is a picture whose countdown line changed; the flush before the hand-over
+        # shows the last number again.
+        cuenta = [
+            i
+            for i, c in enumerate(cuadros)
+            if "Quedan" in texto_fila(c, 5) and texto_fila(c, 5) != texto_fila(cuadros[i - 1], 5)
+        ]
+        return {
+            "intro_nuestro": [cuadros[i]["bytes"] for i in intro],
+            "intro_ncurses": self.ncurses(archivo, intro[0], intro[-1]),
+            "cuenta_nuestro": [cuadros[i]["bytes"] for i in cuenta],
+            "cuenta_ncurses": self.ncurses(archivo, cuenta[0], cuenta[-1]),
+        }
+
+    def ncurses(self, archivo, primero, ultimo):
+        r = subprocess.run(
+            [str(self.h["ncurses_replay"]), str(archivo), str(primero), str(ultimo)],
+            capture_output=True,
+            text=True,
+            check=True,
+            env={**os.environ, "TERM": "xterm-256color"},
+        )
+        return [int(linea.split()[2]) for linea in r.stdout.splitlines()]
+
+
+def leer_cuadros(archivo):
+    lineas = archivo.read_text().splitlines()
+    glifos = [chr(int(x)) for x in lineas[1].split()[1:]]
+    cuadros = []
+    i = 3
+    while i < len(lineas):
+        cab = lineas[i].split()
+        filas = []
+        for fila in lineas[i + 1 : i + 1 + FILAS]:
+            v = [int(x) for x in fila.split()]
+            filas.append("".join(glifos[v[k]] for k in range(0, len(v), 3)))
+        cuadros.append({"bytes": int(cab[4]), "filas": filas})
+        i += 1 + FILAS
+    return cuadros
+
+
+def texto_fila(cuadro, y):
+    return cuadro["filas"][y - 1]
+
+
+def dormir_hasta(t):
+    quedan = t - time.time()
+    if quedan > 0:
+        time.sleep(quedan)
+
+
+# ---------------------------------------------------------------------------------------------
+# The table
+
+
+def maquina():
+    modelo = "unknown CPU"
+    for linea in Path("/proc/cpuinfo").read_text().splitlines():
+        if linea.startswith("model name"):
+            modelo = linea.split(":", 1)[1].strip()
+            break
+    return f"{os.cpu_count()} × {modelo}, Linux {platform.release()}"
+
+
+def tabla(banco, r, c, arranque, arranque_base):
+    o = OBJETIVOS
+    filas = []
+
+    def fila(figura, medido, base, objetivo, cumple):
+        filas.append((figura, medido, base, objetivo, "yes" if cumple else "**no**"))
+
+    por = "minute" if not banco.rapido else f"minute (from {banco.ventana:.0f} s)"
+    cpu, desp = r["cpu_cuenta"]
+    cpu_b, desp_b = r["cpu_cuenta_base"]
+    fila(
+        "CPU while counting",
+        f"{cpu:.2f} ms a {por}, {desp} wake-ups",
+        f"sleep: {cpu_b:.2f} ms, {desp_b} wake-ups",
+        f"≤ {o['cpu_cuenta_ms']:.0f} ms a minute",
+        cpu <= o["cpu_cuenta_ms"],
+    )
+    cpu, desp = r["cpu_espera"]
+    cpu_b, desp_b = r["cpu_espera_base"]
+    escala = "" if banco.espera_menu == 60 else f" (from {banco.espera_menu:.0f} s)"
+    fila(
+        "CPU while waiting for a key",
+        f"{cpu:.2f} ms a minute{escala}, {desp} wake-ups, {r['bytes_espera']} bytes written",
+        f"sleep: {cpu_b:.2f} ms, {desp_b} wake-ups",
+        f"≤ {o['cpu_espera_ms']:.0f} ms a minute",
+        cpu <= o["cpu_espera_ms"],
+    )
+
+    tics = r["tics"][1:]  # the first write is the countdown screen itself
+    nc = c["cuenta_ncurses"][1:]
+    esperados = banco.ideal - 1
+    if len(tics) != esperados:
+        aviso(f"note: {len(tics)} tick writes seen on the terminal, {esperados} expected")
+    if tics != c["cuenta_nuestro"][1:]:
+        aviso("note: the terminal's tick writes differ from the scripted run's:")
+        aviso(f"  terminal {tics}\n  scripted {c['cuenta_nuestro'][1:]}")
+    n = min(len(tics), len(nc))
+    fila(
+        "bytes per countdown tick",
+        f"{statistics.mean(tics):.1f} mean, {max(tics)} max ({len(tics)} ticks)",
+        f"ncurses: {statistics.mean(nc):.1f} mean, {max(nc)} max",
+        f"≤ {o['bytes_tic']} and ≤ ncurses",
+        max(tics) <= o["bytes_tic"] and all(tics[i] <= nc[i] for i in range(n)),
+    )
+
+    intro = r["intro"]
+    nuestro = sum(intro[1:])
+    nc = sum(c["intro_ncurses"][1:])
+    if len(intro) != 57:
+        aviso(f"note: {len(intro)} intro writes seen on the terminal, 57 expected")
+    if intro[1:] != c["intro_nuestro"][1:]:
+        aviso("note: the terminal's intro writes differ from the scripted run's:")
+        aviso(f"  terminal {intro}\n  scripted {c['intro_nuestro']}")
+    fila(
+        "bytes for the intro",
+        f"{nuestro} for frames 2–57 ({sum(intro)} with the first)",
+        f"ncurses: {nc} for frames 2–57",
+        "≤ ncurses",
+        nuestro <= nc,
+    )
+    e = r["entrega_ms"]
+    fila(
+        "hand-over accuracy",
+        f"{banco.ideal + e / 1000:.3f} s ({e:+.1f} ms)",
+        f"ideal: {banco.ideal} s",
+        f"within {o['entrega_ms']:.0f} ms",
+        abs(e) <= o["entrega_ms"],
+    )
+    fila(
+        "start-up",
+        f"{arranque:.2f} ms (median of {banco.muestras_arranque})",
+        f"printf: {arranque_base:.2f} ms",
+        f"≤ {o['arranque_ms']:.0f} ms",
+        arranque <= o["arranque_ms"],
+    )
+    fila(
+        "memory",
+        f"{r['memoria'] / 1024:.2f} MiB (own high-water mark {r['vmhwm'] / 1024:.2f} MiB)",
+        f"sleep: {r['memoria_base'] / 1024:.2f} MiB",
+        f"≤ {o['memoria_kib'] / 1024:.0f} MiB",
+        max(r["memoria"], r["vmhwm"]) <= o["memoria_kib"],
+    )
+
+    cab = ("figure", "measured", "baseline, same run", "target", "met")
+    print(f"Machine: {maquina()}" + (" (quick pass)" if banco.rapido else ""))
+    print()
+    print("| " + " | ".join(cab) + " |")
+    print("|" + "|".join("---" for _ in cab) + "|")
+    for f in filas:
+        print("| " + " | ".join(f) + " |")
+    return all(f[4] == "yes" for f in filas)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=str(RAIZ / "build"), help="the build directory")
+    ap.add_argument("--quick", action="store_true", help="a short smoke pass")
+    args = ap.parse_args()
+    try:
+        banco = Banco(Path(args.build).resolve(), args.quick)
+    except Fallo as e:
+        aviso(f"bench: {e}")
+        return 2
+    try:
+        aviso("frames through ncurses")
+        c = banco.cuadros()
+        aviso("start-up")
+        arranque = banco.arranque([banco.programa], "arranque")
+        arranque_base = banco.arranque(["/usr/bin/printf", "x"], "arranque-printf")
+        aviso("the run: intro, menu, countdown, hand-over, credits")
+        r = banco.corrida()
+        return 0 if tabla(banco, r, c, arranque, arranque_base) else 1
+    except Fallo as e:
+        aviso(f"bench: {e}")
+        return 2
+    finally:
+        shutil.rmtree(banco.tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
