@@ -78,15 +78,17 @@ def main():
             return 2
 
     filtros = args.filtro.split(",")
+    casos = [f for f in CASOS if any(x in f.__name__ for x in filtros)]
+    base = tempfile.mkdtemp(prefix="durmar-e2e-")
+
     def parar(numero, _marco):
         cerrar_todas()
+        if not args.conservar:
+            shutil.rmtree(base, ignore_errors=True)
         os._exit(128 + numero)
 
     signal.signal(signal.SIGTERM, parar)
     signal.signal(signal.SIGINT, parar)
-
-    casos = [f for f in CASOS if any(x in f.__name__ for x in filtros)]
-    base = tempfile.mkdtemp(prefix="durmar-e2e-")
     inicio = time.monotonic()
     fallos = []
     with ThreadPoolExecutor(max_workers=max(1, args.trabajos)) as grupo:
