@@ -26,13 +26,7 @@ public:
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
     std::optional<std::string> leer_archivo(std::string_view, consola::Modo modo) override {
         if (!hay_archivo) return std::nullopt;
-        if (modo == consola::Modo::binario) return archivo;
-        std::string texto;
-        for (char c : archivo) {
-            if (c == '\x1A') break;
-            if (c != '\r') texto.push_back(c);
-        }
-        return texto;
+        return consola::segun_modo(archivo, modo);
     }
     bool crear_archivo(std::string_view) override { return false; }
     bool reemplazar_archivo(std::string_view, std::string_view) override { return false; }

@@ -44,7 +44,10 @@ constexpr std::array<Entrada, 4> entradas{{
 
 // Both forms have the same length, so either one fully covers the other.
 std::string forma(const Entrada& e, bool resaltada) {
-    return resaltada ? ">" + std::string(e.etiqueta) : std::string(e.etiqueta) + " ";
+    std::string texto = resaltada ? ">" : "";
+    texto += e.etiqueta;
+    if (!resaltada) texto += ' ';
+    return texto;
 }
 
 void dibujar_entradas(int dnd) {

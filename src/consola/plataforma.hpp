@@ -12,6 +12,10 @@ namespace consola {
 
 enum class Modo { texto, binario };
 
+// A file's bytes as a DOS program reads them in the given mode: text mode drops carriage
+// returns and ends at a Ctrl+Z.
+std::string segun_modo(std::string_view bytes, Modo modo);
+
 struct Ejecucion {
     int estado = 0;      // the command's exit status, as this platform reports it
     std::string salida;  // what it wrote to its standard output and error, in CP850

@@ -56,16 +56,6 @@ fs::path entrada(const fs::path& carpeta, const std::string& nombre) {
 
 }  // namespace
 
-std::string como_texto_dos(std::string_view bytes) {
-    std::string texto;
-    texto.reserve(bytes.size());
-    for (char c : bytes) {
-        if (c == '\x1A') break;
-        if (c != '\r') texto.push_back(c);
-    }
-    return texto;
-}
-
 UnidadC::UnidadC(fs::path raiz) : raiz_(std::move(raiz)) {}
 
 fs::path UnidadC::raiz_del_entorno() {
@@ -110,7 +100,7 @@ std::optional<std::string> UnidadC::leer(std::string_view ruta_dos, Modo modo) c
     if (!archivo) return std::nullopt;
     std::string bytes{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
     if (archivo.bad()) return std::nullopt;
-    return modo == Modo::texto ? como_texto_dos(bytes) : bytes;
+    return segun_modo(bytes, modo);
 }
 
 bool UnidadC::crear(std::string_view ruta_dos) const {

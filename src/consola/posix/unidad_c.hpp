@@ -33,7 +33,4 @@ private:
     mutable bool preparada_ = false;
 };
 
-// DOS text mode: carriage returns are dropped and a Ctrl+Z ends the text.
-std::string como_texto_dos(std::string_view bytes);
-
 }  // namespace consola

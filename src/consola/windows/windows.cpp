@@ -41,17 +41,6 @@ std::wstring a_utf16(std::string_view cp850, bool controles_como_glifos) {
     return r;
 }
 
-// DOS text mode: carriage returns are dropped and a Ctrl+Z ends the text.
-std::string como_texto(std::string_view bytes) {
-    std::string texto;
-    texto.reserve(bytes.size());
-    for (char c : bytes) {
-        if (c == '\x1A') break;
-        if (c != '\r') texto.push_back(c);
-    }
-    return texto;
-}
-
 struct Tecla {
     int codigo;
     bool extendida;  // 0 first, then codigo as the scan code
@@ -183,7 +172,7 @@ class Windows final : public Plataforma {
         bool bien = std::ferror(f) == 0;
         std::fclose(f);
         if (!bien) return std::nullopt;
-        return modo == Modo::texto ? como_texto(bytes) : bytes;
+        return segun_modo(bytes, modo);
     }
 
     bool crear_archivo(std::string_view ruta) override {
