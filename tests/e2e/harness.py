@@ -12,12 +12,14 @@ import shlex
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
 
 AQUI = Path(__file__).resolve().parent
 _abiertas = set()  # runs whose tmux server is up, for cerrar_todas()
+_parando = threading.Event()  # set by cerrar_todas(): no new server may start
 INTERVALO = 0.15
 PROMPT = "e2e$ "
 
@@ -296,6 +298,8 @@ class Ejecucion:
             shlex.quote(f"{k}={v}") for k, v in entorno.items()) + " sh " + shlex.quote(
                 str(self.dir / "inicio.sh"))
         _abiertas.add(self)
+        if _parando.is_set():
+            raise Fallo("the suite is being stopped")
         self.tmux("new-session", "-d", "-x", str(self.ancho), "-y", str(self.alto), "-s", "e2e",
                   orden, ";", "set", "-g", "status", "off")
         self.ruta_socket = self.mostrar("#{socket_path}")
@@ -320,9 +324,9 @@ class Ejecucion:
 
     def cerrar(self):
         self.tmux("kill-server", comprobar=False)
-        _abiertas.discard(self)
         if getattr(self, "ruta_socket", None):
             Path(self.ruta_socket).unlink(missing_ok=True)
+            _abiertas.discard(self)
 
     # -- reading the screen ------------------------------------------------------------------
 
@@ -463,15 +467,21 @@ class Ejecucion:
 
 
 def cerrar_todas():
-    """Stops every tmux server still up (the suite is being stopped)."""
-    for e in list(_abiertas):
-        e.cerrar()
+    """Stops every tmux server still up (the suite is being stopped). Twice, so that a server
+    whose start was under way the first time is caught the second."""
+    _parando.set()
+    for _ in range(2):
+        for e in list(_abiertas):
+            e.cerrar()
+        time.sleep(0.5)
 
 
 class Caso:
     """The context of one case: its directory and the runs to clean up."""
 
     def __init__(self, nombre, base, programa, sustituto):
+        if _parando.is_set():
+            raise Fallo("the suite is being stopped")
         self.nombre = nombre
         self.dir = Path(base) / nombre
         self.dir.mkdir(parents=True)

@@ -28,8 +28,11 @@ salida = threading.Lock()
 
 
 def correr(funcion, base, programa, sustituto):
-    c = Caso(funcion.__name__, base, programa, sustituto)
     inicio = time.monotonic()
+    try:
+        c = Caso(funcion.__name__, base, programa, sustituto)
+    except Fallo as f:
+        return funcion.__name__, f, 0.0
     try:
         funcion(c)
         return funcion.__name__, None, time.monotonic() - inicio
@@ -84,7 +87,9 @@ def main():
     def parar(numero, _marco):
         cerrar_todas()
         if not args.conservar:
-            shutil.rmtree(base, ignore_errors=True)
+            for _ in range(2):  # a case may still be writing into it the first time
+                shutil.rmtree(base, ignore_errors=True)
+                time.sleep(0.2)
         os._exit(128 + numero)
 
     signal.signal(signal.SIGTERM, parar)
