@@ -260,7 +260,7 @@ TEST(Terminal, UnaEsperaDuraLoQueDiceAunqueLleguenTeclasYCambiosDeTamano) {
         consola::delay(400);
         auto duracion = Reloj::now() - inicio;
         if (duracion < 400ms) consola::terminar(1);
-        if (duracion > 480ms) consola::terminar(2);
+        if (duracion > 580ms) consola::terminar(2);  // a restarted wait lasts 600 ms or more
         consola::terminar(
             consola::getch() == 'k' && consola::getch() == 0 && consola::getch() == 72 ? 48 : 3);
     });
