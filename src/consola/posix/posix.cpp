@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <limits>
 #include <optional>
 
@@ -38,24 +37,15 @@ class Posix final : public Plataforma {
     }
 
     int leer_tecla() override {
-        if (scan_) {
-            int s = *scan_;
-            scan_.reset();
-            return s;
-        }
-        while (cola_.empty()) atender(std::nullopt);
-        Tecla t = cola_.front();
-        cola_.pop_front();
-        if (!t.extendida) return t.codigo;
-        scan_ = t.codigo;
-        return 0;
+        while (cola_.vacia()) atender(std::nullopt);
+        return cola_.siguiente();
     }
 
     // The deadline is fixed once: keys, resizes and signals wake the wait, never restart it.
     void esperar(int ms) override {
         Reloj::time_point fin = Reloj::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            if (hay_interrupcion()) interrumpir();
+            if (cola_.hay_ctrl_c()) interrumpir();
             if (Reloj::now() >= fin) return;
             atender(fin);
         }
@@ -86,10 +76,6 @@ class Posix final : public Plataforma {
     [[noreturn]] void interrumpir() override { terminal_.morir_por(SIGINT); }
 
   private:
-    bool hay_interrupcion() const {
-        return std::find(cola_.begin(), cola_.end(), Tecla{3, false}) != cola_.end();
-    }
-
     static int milisegundos_hasta(Reloj::time_point t) {
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Reloj::now()).count();
         return static_cast<int>(std::clamp<long long>(ms, 0, std::numeric_limits<int>::max()));
@@ -117,15 +103,12 @@ class Posix final : public Plataforma {
         if (teclado_.pendiente() && Reloj::now() >= limite_esc_) encolar(teclado_.expirar());
     }
 
-    void encolar(const std::vector<Tecla>& teclas) {
-        cola_.insert(cola_.end(), teclas.begin(), teclas.end());
-    }
+    void encolar(const std::vector<Tecla>& teclas) { cola_.poner_todas(teclas); }
 
     Terminal terminal_;
     Renderizador renderizador_;
     Teclado teclado_;
-    std::deque<Tecla> cola_;
-    std::optional<int> scan_;  // the scan code owed after the 0 of an extended key
+    ColaTeclas cola_;
     Reloj::time_point limite_esc_{};
     UnidadC unidad_;
 };

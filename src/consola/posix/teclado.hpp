@@ -7,14 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace consola {
+#include "consola/teclas.hpp"
 
-// One key as DOS reads it: a character code, or an extended key (0, then its scan code).
-struct Tecla {
-    int codigo = 0;
-    bool extendida = false;
-    friend bool operator==(const Tecla&, const Tecla&) = default;
-};
+namespace consola {
 
 // The DOS key bytes of some keys, in order: extended keys give 0 and then their scan code.
 std::string bytes_dos(const std::vector<Tecla>& teclas);

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 
 #include "consola/cp850.hpp"
 #include "consola/sistema.hpp"
+#include "consola/teclas.hpp"
 
 namespace consola {
 
@@ -40,12 +40,6 @@ std::wstring a_utf16(std::string_view cp850, bool controles_como_glifos) {
     }
     return r;
 }
-
-struct Tecla {
-    int codigo;
-    bool extendida;  // 0 first, then codigo as the scan code
-    friend bool operator==(const Tecla&, const Tecla&) = default;
-};
 
 // The DOS scan codes of the keys that give no character.
 std::optional<int> scan_de(WORD tecla_virtual) {
@@ -126,24 +120,15 @@ class Windows final : public Plataforma {
     }
 
     int leer_tecla() override {
-        if (scan_) {
-            int s = *scan_;
-            scan_.reset();
-            return s;
-        }
-        while (cola_.empty()) atender(INFINITE);
-        Tecla t = cola_.front();
-        cola_.pop_front();
-        if (!t.extendida) return t.codigo;
-        scan_ = t.codigo;
-        return 0;
+        while (cola_.vacia()) atender(INFINITE);
+        return cola_.siguiente();
     }
 
     // The deadline is fixed once: keys wake the wait, never restart it.
     void esperar(int ms) override {
         Reloj::time_point fin = Reloj::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            if (hay_interrupcion()) interrumpir();
+            if (cola_.hay_ctrl_c()) interrumpir();
             auto resto = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now()).count();
             if (resto <= 0) return;
             atender(static_cast<DWORD>(resto));
@@ -300,10 +285,6 @@ class Windows final : public Plataforma {
 
     static std::size_t indice(int x, int y) { return static_cast<std::size_t>(y * columnas + x); }
 
-    bool hay_interrupcion() const {
-        return std::find(cola_.begin(), cola_.end(), Tecla{3, false}) != cola_.end();
-    }
-
     // One wait for the keyboard, `ms` at most; whatever arrived goes to the queue.
     void atender(DWORD ms) {
         DWORD espera = WaitForSingleObject(entrada_, ms);
@@ -321,7 +302,7 @@ class Windows final : public Plataforma {
             if (eventos[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = eventos[i].Event.KeyEvent;
             if (auto t = traducir(k))
-                cola_.insert(cola_.end(), std::max<WORD>(k.wRepeatCount, 1), *t);
+                cola_.poner(*t, std::max<WORD>(k.wRepeatCount, 1));
         }
     }
 
@@ -351,8 +332,7 @@ class Windows final : public Plataforma {
     int ancho_ = columnas;
     int alto_ = filas;
     std::array<Celda, columnas * filas> anterior_{};  // the model as last flushed
-    std::deque<Tecla> cola_;
-    std::optional<int> scan_;  // the scan code owed after the 0 of an extended key
+    ColaTeclas cola_;
 };
 
 // Said on the console where there is one for errors, in plain bytes where it was redirected.
