@@ -11,7 +11,9 @@ final command; beside it the same measurements are taken of `sleep` (CPU, memory
 `printf` (start-up), and the same frames are drawn by ncurses (bytes). Prints one table.
 
 --quick is a short smoke pass (a few seconds per figure): the CPU figures are then scaled to
-a minute, and the countdown is 10 ticks instead of 105.
+a minute, and the countdown is 10 ticks instead of 105. Exit status: 0 when every target is
+met (with --quick: when every figure could be measured, met or not), 1 when a target is
+missed, 2 when a figure could not be measured.
 
 The helpers in bench/ are compiled into DIR/bench-tools with g++: the launcher (forks the
 measured programs and reports wait4's figures), the recorder (the COMSPEC), `frames` (plays a
@@ -507,6 +509,8 @@ def tabla(banco, r, c, arranque, arranque_base):
     )
 
     tics = r["tics"][1:]  # the first write is the countdown screen itself
+    if not tics:
+        raise Fallo("no countdown tick reached the terminal")
     nc = c["cuenta_ncurses"][1:]
     esperados = banco.ideal - 1
     if len(tics) != esperados:
@@ -589,7 +593,8 @@ def main():
         arranque_base = banco.arranque(["/usr/bin/printf", "x"], "arranque-printf")
         aviso("the run: intro, menu, countdown, hand-over, credits")
         r = banco.corrida()
-        return 0 if tabla(banco, r, c, arranque, arranque_base) else 1
+        cumplidos = tabla(banco, r, c, arranque, arranque_base)
+        return 0 if cumplidos or banco.rapido else 1
     except Fallo as e:
         aviso(f"bench: {e}")
         return 2
