@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 
 #include "consola/posix/interprete.hpp"
@@ -76,9 +75,14 @@ class Posix final : public Plataforma {
     [[noreturn]] void interrumpir() override { terminal_.morir_por(SIGINT); }
 
   private:
-    static int milisegundos_hasta(Reloj::time_point t) {
-        auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Reloj::now()).count();
-        return static_cast<int>(std::clamp<long long>(ms, 0, std::numeric_limits<int>::max()));
+    // The kernel may end a timed poll up to 0.1% late (1 ms for a second), and a countdown
+    // would add that up every second. A long wait therefore ends a little early, and the rest
+    // is waited out in a short one, which is late by a few tens of microseconds at most.
+    static std::chrono::nanoseconds espera_hasta(Reloj::time_point t) {
+        using namespace std::chrono_literals;
+        auto queda = std::max<std::chrono::nanoseconds>(t - Reloj::now(), 0ns);
+        if (queda > 20ms) queda -= queda / 500 + 1ms;
+        return queda;
     }
 
     // One wait for the terminal, until `hasta` at most: keys go to the queue, a new size
@@ -86,7 +90,8 @@ class Posix final : public Plataforma {
     void atender(std::optional<Reloj::time_point> hasta) {
         if (teclado_.pendiente()) hasta = hasta ? std::min(*hasta, limite_esc_) : limite_esc_;
         std::string leido;
-        switch (terminal_.aguardar(hasta ? milisegundos_hasta(*hasta) : -1, leido)) {
+        auto espera = hasta ? std::optional(espera_hasta(*hasta)) : std::nullopt;
+        switch (terminal_.aguardar(espera, leido)) {
             case Terminal::Llegada::teclas:
                 encolar(teclado_.alimentar(leido));
                 limite_esc_ = Reloj::now() + Teclado::espera_esc;

@@ -168,9 +168,16 @@ Tamano Terminal::tamano() const {
     return Tamano{w.ws_col, w.ws_row};
 }
 
-Terminal::Llegada Terminal::aguardar(int ms, std::string& leido) {
+Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::nanoseconds> espera,
+                                     std::string& leido) {
     pollfd p[2] = {{guardado.entrada, POLLIN, 0}, {guardado.tubo[0], POLLIN, 0}};
-    int r = ::poll(p, 2, ms);
+    timespec ts{};
+    if (espera) {
+        auto s = std::chrono::duration_cast<std::chrono::seconds>(*espera);
+        ts.tv_sec = static_cast<time_t>(s.count());
+        ts.tv_nsec = static_cast<long>((*espera - s).count());
+    }
+    int r = ::ppoll(p, 2, espera ? &ts : nullptr, nullptr);
     if (r < 0) return errno == EINTR ? Llegada::nada : Llegada::fin;
     if (r == 0) return Llegada::nada;
     if (p[1].revents != 0) {

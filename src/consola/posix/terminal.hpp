@@ -2,6 +2,8 @@
 // was found on every way out (normal end, interrupt, a signal from outside, a failed assert).
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +28,9 @@ class Terminal {
     Tamano tamano() const;
 
     enum class Llegada { nada, teclas, tamano, fin };
-    // Waits at most `ms` milliseconds (negative: without limit) for keys, which are appended
-    // to `leido`, or a change of size. `fin`: the terminal is gone.
-    Llegada aguardar(int ms, std::string& leido);
+    // Waits at most `espera` (none: without limit) for keys, which are appended to `leido`,
+    // or a change of size. `fin`: the terminal is gone.
+    Llegada aguardar(std::optional<std::chrono::nanoseconds> espera, std::string& leido);
     // Whether the size changed since the last time this was asked (without waiting).
     bool tomar_cambio_de_tamano();
 
