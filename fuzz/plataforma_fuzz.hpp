@@ -11,7 +11,7 @@
 struct FinFuzz {};
 
 class PlataformaFuzz : public consola::Plataforma {
-public:
+  public:
     std::string teclas;
     std::size_t pos = 0;
     std::string archivo;  // what every file read gives

@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t largo_maximo = 253;
 
 bool caracter_de_host(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_' || c == ':';
 }
 
 std::string formatear(std::string_view plantilla, int segundos, std::string_view host) {
@@ -64,8 +64,7 @@ std::string local(std::string_view plantilla, int segundos) {
     return formatear(plantilla, segundos, {});
 }
 
-std::optional<std::string> remota(std::string_view plantilla, std::string_view host,
-                                  int segundos) {
+std::optional<std::string> remota(std::string_view plantilla, std::string_view host, int segundos) {
     if (validar_host(host) != Host::valido) return std::nullopt;
     return formatear(plantilla, segundos, host);
 }

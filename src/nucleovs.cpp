@@ -55,11 +55,21 @@ const Familia& familia_vista() {
     return f;
 }
 
-int winvista() { return nucleo::menu(familia_vista()); }
-int durmarvs(std::string_view nxm, int cpn) { return nucleo::durmar(familia_vista(), nxm, cpn); }
-int anularvs(std::string_view nxm, int cpn) { return nucleo::anular(familia_vista(), nxm, cpn); }
-int cerrarvs(std::string_view nxm, int cpn) { return nucleo::cerrar(familia_vista(), nxm, cpn); }
+int winvista() {
+    return nucleo::menu(familia_vista());
+}
+int durmarvs(std::string_view nxm, int cpn) {
+    return nucleo::durmar(familia_vista(), nxm, cpn);
+}
+int anularvs(std::string_view nxm, int cpn) {
+    return nucleo::anular(familia_vista(), nxm, cpn);
+}
+int cerrarvs(std::string_view nxm, int cpn) {
+    return nucleo::cerrar(familia_vista(), nxm, cpn);
+}
 int winvistaremoto(std::string_view nxm, int cpn) {
     return remoto::remoto(familia_vista(), nxm, cpn);
 }
-int selectorvs() { return remoto::selector(familia_vista()); }
+int selectorvs() {
+    return remoto::selector(familia_vista());
+}

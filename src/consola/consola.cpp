@@ -41,18 +41,38 @@ void instalar(Plataforma& p) {
     estado().lectura = Lectura{};
 }
 
-Plataforma& plataforma() { return activa(); }
-const Pantalla& pantalla() { return estado().pantalla; }
+Plataforma& plataforma() {
+    return activa();
+}
+const Pantalla& pantalla() {
+    return estado().pantalla;
+}
 
-void textcolor(int c) { estado().pantalla.textcolor(c); }
-void textbackground(int c) { estado().pantalla.textbackground(c); }
-void gotoxy(int x, int y) { estado().pantalla.gotoxy(x, y); }
-void clrscr() { estado().pantalla.clrscr(); }
-void cprintf(std::string_view texto) { estado().pantalla.escribir_con_atributo(texto); }
-void imprimir(std::string_view texto) { estado().pantalla.escribir_simple(texto); }
-void imprimir(int numero) { estado().pantalla.escribir_simple(std::to_string(numero)); }
+void textcolor(int c) {
+    estado().pantalla.textcolor(c);
+}
+void textbackground(int c) {
+    estado().pantalla.textbackground(c);
+}
+void gotoxy(int x, int y) {
+    estado().pantalla.gotoxy(x, y);
+}
+void clrscr() {
+    estado().pantalla.clrscr();
+}
+void cprintf(std::string_view texto) {
+    estado().pantalla.escribir_con_atributo(texto);
+}
+void imprimir(std::string_view texto) {
+    estado().pantalla.escribir_simple(texto);
+}
+void imprimir(int numero) {
+    estado().pantalla.escribir_simple(std::to_string(numero));
+}
 
-int getch() { return antes_de_esperar().leer_tecla(); }
+int getch() {
+    return antes_de_esperar().leer_tecla();
+}
 
 void delay(int ms) {
     if (ms <= 0) return;
@@ -81,15 +101,21 @@ std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo) {
     return activa().leer_archivo(ruta, modo);
 }
 
-bool se_abre(std::string_view ruta, Modo modo) { return leer_archivo(ruta, modo).has_value(); }
+bool se_abre(std::string_view ruta, Modo modo) {
+    return leer_archivo(ruta, modo).has_value();
+}
 
-bool crear_archivo(std::string_view ruta) { return activa().crear_archivo(ruta); }
+bool crear_archivo(std::string_view ruta) {
+    return activa().crear_archivo(ruta);
+}
 
 bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) {
     return activa().reemplazar_archivo(ruta, contenido);
 }
 
-unsigned semilla() { return activa().semilla(); }
+unsigned semilla() {
+    return activa().semilla();
+}
 
 void terminar(int estado_salida) {
     Plataforma& p = antes_de_esperar();

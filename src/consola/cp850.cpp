@@ -33,15 +33,20 @@ std::string a_utf8(std::string_view cp850) {
     return s;
 }
 
-int codigo_cp850(char32_t c) { return detalle::cp850_de(c); }
+int codigo_cp850(char32_t c) {
+    return detalle::cp850_de(c);
+}
 
 std::string desde_utf8(std::string_view utf8) {
     std::string s;
     s.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         auto b = static_cast<unsigned char>(utf8[i]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3
-                                     : (b & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t n = b < 0x80             ? 1
+                        : (b & 0xE0) == 0xC0 ? 2
+                        : (b & 0xF0) == 0xE0 ? 3
+                        : (b & 0xF8) == 0xF0 ? 4
+                                             : 0;
         if (n == 0 || i + n > utf8.size()) {
             ++i;  // a stray or cut byte carries no character
             continue;

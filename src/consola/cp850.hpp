@@ -13,6 +13,8 @@ namespace consola {
 // byte of a screen cell is ever sent to a terminal as a control character.
 extern const std::array<char32_t, 256> glifos_cp850;
 
+// Sixteen codes a row, as the code page is printed.
+// clang-format off
 constexpr std::array<char32_t, 256> tabla_cp850() {
     return {
         U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -34,6 +36,7 @@ constexpr std::array<char32_t, 256> tabla_cp850() {
         U'\u00A0',
     };
 }
+// clang-format on
 
 // CP850 bytes as UTF-8, for terminals and for the command lines handed to a POSIX interpreter.
 // Codes below 0x20 and 0x7F become their PC glyphs.

@@ -10,7 +10,9 @@ bool es_blanco(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool es_digito(char c) { return c >= '0' && c <= '9'; }
+bool es_digito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

@@ -10,12 +10,12 @@
 namespace consola {
 
 class Lectura {
-public:
+  public:
     void entero(int& numero, Plataforma& plataforma, Pantalla& pantalla);
     void palabra(std::string& palabra, Plataforma& plataforma, Pantalla& pantalla);
     bool fallida() const { return fallida_; }
 
-private:
+  private:
     // Skips white space, reading new lines from the keyboard while the buffer has no token.
     void hasta_token(Plataforma& plataforma, Pantalla& pantalla);
     void leer_linea(Plataforma& plataforma, Pantalla& pantalla);

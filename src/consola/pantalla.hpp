@@ -33,7 +33,7 @@ struct Celda {
 };
 
 class Pantalla {
-public:
+  public:
     void textcolor(int c);
     void textbackground(int c);
     void gotoxy(int x, int y);
@@ -51,7 +51,7 @@ public:
     int y() const { return y_; }
     Atributo atributo() const { return atributo_; }
 
-private:
+  private:
     static std::size_t indice(int x, int y) {
         return static_cast<std::size_t>((y - 1) * columnas + (x - 1));
     }

@@ -22,7 +22,7 @@ struct Ejecucion {
 };
 
 class Plataforma {
-public:
+  public:
     virtual ~Plataforma() = default;
 
     // Brings the real screen up to date with the model. Called whenever the program is about

@@ -88,11 +88,16 @@ TEST(Comandos, LosEquiposQueNoSonNombresDeRedSeRechazanConSuMotivo) {
         comandos::Host motivo;
     };
     const Rechazo casos[] = {
-        {"pc1&del", comandos::Host::caracteres}, {"a|b", comandos::Host::caracteres},
-        {"x;y", comandos::Host::caracteres},     {"$(id)", comandos::Host::caracteres},
-        {"%PATH%", comandos::Host::caracteres},  {"a\"b", comandos::Host::caracteres},
-        {"a b", comandos::Host::caracteres},     {"pc\\x", comandos::Host::caracteres},
-        {"p\xA4", comandos::Host::caracteres},   {"", comandos::Host::vacio},
+        {"pc1&del", comandos::Host::caracteres},
+        {"a|b", comandos::Host::caracteres},
+        {"x;y", comandos::Host::caracteres},
+        {"$(id)", comandos::Host::caracteres},
+        {"%PATH%", comandos::Host::caracteres},
+        {"a\"b", comandos::Host::caracteres},
+        {"a b", comandos::Host::caracteres},
+        {"pc\\x", comandos::Host::caracteres},
+        {"p\xA4", comandos::Host::caracteres},
+        {"", comandos::Host::vacio},
         {std::string(300, 'a'), comandos::Host::largo},
     };
     for (const Rechazo& r : casos) {

@@ -23,7 +23,9 @@ std::string glifo(std::uint8_t c) {
     return consola::a_utf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
 }
 
-std::string nombre_color(int c, bool propio) { return propio ? "-" : std::to_string(c); }
+std::string nombre_color(int c, bool propio) {
+    return propio ? "-" : std::to_string(c);
+}
 
 std::string describir(const consola::Celda& c) {
     if (!c.conocida) return "never written";
@@ -42,9 +44,12 @@ std::vector<std::string> glifos_de_fila(const std::string& fila) {
     for (std::size_t i = 0; i < fila.size();) {
         std::size_t n = 1;
         auto b = static_cast<unsigned char>(fila[i]);
-        if (b >= 0xF0) n = 4;
-        else if (b >= 0xE0) n = 3;
-        else if (b >= 0xC0) n = 2;
+        if (b >= 0xF0)
+            n = 4;
+        else if (b >= 0xE0)
+            n = 3;
+        else if (b >= 0xC0)
+            n = 2;
         r.push_back(fila.substr(i, n));
         i += n;
     }
@@ -61,11 +66,23 @@ std::optional<Imagen> leer_imagen(const fs::path& ruta, std::string& error) {
     std::string l;
     int seccion = 0;
     while (std::getline(f, l)) {
-        if (l == "glifos:") { seccion = 1; continue; }
-        if (l == "colores:") { seccion = 2; continue; }
-        if (l == "leyenda:") { seccion = 3; continue; }
+        if (l == "glifos:") {
+            seccion = 1;
+            continue;
+        }
+        if (l == "colores:") {
+            seccion = 2;
+            continue;
+        }
+        if (l == "leyenda:") {
+            seccion = 3;
+            continue;
+        }
         if (seccion == 1) {
-            if (l.empty() || l.back() != '|') { error = "glyph row without closing '|'"; return std::nullopt; }
+            if (l.empty() || l.back() != '|') {
+                error = "glyph row without closing '|'";
+                return std::nullopt;
+            }
             l.pop_back();
             img.glifos.push_back(l);
         } else if (seccion == 2) {
@@ -83,7 +100,9 @@ std::optional<Imagen> leer_imagen(const fs::path& ruta, std::string& error) {
 
 }  // namespace
 
-ConsolaPrueba::ConsolaPrueba() : unidad_(carpeta_temporal()) { consola::instalar(*this); }
+ConsolaPrueba::ConsolaPrueba() : unidad_(carpeta_temporal()) {
+    consola::instalar(*this);
+}
 
 ConsolaPrueba::~ConsolaPrueba() {
     std::error_code e;
@@ -94,7 +113,9 @@ void ConsolaPrueba::teclas(std::string_view bytes, long en) {
     for (char b : bytes) cola_.push_back({static_cast<unsigned char>(b), en});
 }
 
-void ConsolaPrueba::tecla(int codigo, long en) { cola_.push_back({codigo, en}); }
+void ConsolaPrueba::tecla(int codigo, long en) {
+    cola_.push_back({codigo, en});
+}
 
 void ConsolaPrueba::extendida(int scan, long en) {
     cola_.push_back({0, en});
@@ -110,7 +131,9 @@ void ConsolaPrueba::responder(int estado, std::string salida) {
     respuestas_.push_back({estado, std::move(salida)});
 }
 
-fs::path ConsolaPrueba::ruta(std::string_view dos) const { return *unidad_.resolver(dos); }
+fs::path ConsolaPrueba::ruta(std::string_view dos) const {
+    return *unidad_.resolver(dos);
+}
 
 void ConsolaPrueba::escribir(std::string_view dos, std::string_view bytes) {
     fs::path r = ruta(dos);
@@ -173,15 +196,21 @@ std::optional<std::string> ConsolaPrueba::leer_archivo(std::string_view ruta, co
     return unidad_.leer(ruta, modo);
 }
 
-bool ConsolaPrueba::crear_archivo(std::string_view ruta) { return unidad_.crear(ruta); }
+bool ConsolaPrueba::crear_archivo(std::string_view ruta) {
+    return unidad_.crear(ruta);
+}
 
 bool ConsolaPrueba::reemplazar_archivo(std::string_view ruta, std::string_view contenido) {
     return unidad_.reemplazar(ruta, contenido);
 }
 
-void ConsolaPrueba::terminar(int estado) { throw FinProceso{estado, false}; }
+void ConsolaPrueba::terminar(int estado) {
+    throw FinProceso{estado, false};
+}
 
-void ConsolaPrueba::interrumpir() { throw FinProceso{130, true}; }
+void ConsolaPrueba::interrumpir() {
+    throw FinProceso{130, true};
+}
 
 namespace {
 
@@ -270,16 +299,17 @@ std::string imagen(const consola::Pantalla& p) {
             std::string actual;
             for (int x = 1; x <= consola::columnas; ++x)
                 actual += p.celda(x, y).conocida ? glifo(p.celda(x, y).caracter) : " ";
-            diff << "  row " << y << "\n    expected |" << esperada->glifos[static_cast<std::size_t>(y - 1)]
-                 << "|\n    got      |" << actual << "|\n"
+            diff << "  row " << y << "\n    expected |"
+                 << esperada->glifos[static_cast<std::size_t>(y - 1)] << "|\n    got      |"
+                 << actual << "|\n"
                  << celdas.str();
         }
     }
     if (diferentes == 0) return ::testing::AssertionSuccess();
     std::ofstream(dir / (std::string(nombre) + ".actual.txt")) << imagen(p);
-    return ::testing::AssertionFailure() << diferentes << " cells differ from " << ruta << "\n"
-                                         << diff.str() << "  (whole screen written to " << nombre
-                                         << ".actual.txt)";
+    return ::testing::AssertionFailure()
+           << diferentes << " cells differ from " << ruta << "\n"
+           << diff.str() << "  (whole screen written to " << nombre << ".actual.txt)";
 }
 
 std::string texto(const consola::Pantalla& p, int fila, int desde, int hasta) {
@@ -301,8 +331,8 @@ std::string texto(const consola::Pantalla& p, int fila, int desde, int hasta) {
             return ::testing::AssertionFailure()
                    << "at (" << cx << "," << y << ") of \"" << utf8 << "\": expected '"
                    << glifo(static_cast<std::uint8_t>(bytes[i])) << "' " << color_texto << " on "
-                   << color_fondo << ", got " << describir(c) << "; row reads |"
-                   << texto(p, y) << "|";
+                   << color_fondo << ", got " << describir(c) << "; row reads |" << texto(p, y)
+                   << "|";
     }
     return ::testing::AssertionSuccess();
 }

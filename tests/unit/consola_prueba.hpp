@@ -38,7 +38,7 @@ struct Cuadro {
 };
 
 class ConsolaPrueba : public consola::Plataforma {
-public:
+  public:
     ConsolaPrueba();
     ~ConsolaPrueba() override;
     ConsolaPrueba(const ConsolaPrueba&) = delete;
@@ -89,7 +89,7 @@ public:
     [[noreturn]] void terminar(int estado) override;
     [[noreturn]] void interrumpir() override;
 
-private:
+  private:
     struct Tecla {
         int codigo;
         long instante;

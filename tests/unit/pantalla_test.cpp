@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "consola/pantalla.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST(Pantalla, AbajoDelTodoSubeLaPantallaYRellenaLaFilaNueva) {
     p.textbackground(4);
     p.gotoxy(80, 25);
     p.escribir_con_atributo("#!");
-    EXPECT_EQ(p.celda(1, 24).caracter, 'u');       // the old last row moved up
+    EXPECT_EQ(p.celda(1, 24).caracter, 'u');  // the old last row moved up
     EXPECT_EQ(p.celda(80, 24).caracter, '#');
     EXPECT_EQ(p.celda(1, 25).caracter, '!');
     EXPECT_EQ(p.celda(2, 25).atributo.fondo(), 4);  // the new row in the current colours

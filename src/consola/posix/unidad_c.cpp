@@ -75,7 +75,8 @@ void UnidadC::preparar() const {
     preparada_ = true;
     std::error_code error;
     fs::create_directories(raiz_, error);
-    if (entrada(raiz_, "windows") == raiz_ / "windows") fs::create_directory(raiz_ / "windows", error);
+    if (entrada(raiz_, "windows") == raiz_ / "windows")
+        fs::create_directory(raiz_ / "windows", error);
 }
 
 std::optional<fs::path> UnidadC::resolver(std::string_view ruta_dos) const {
@@ -120,8 +121,10 @@ bool UnidadC::reemplazar(std::string_view ruta_dos, std::string_view contenido) 
     bool bien = true;
     for (std::size_t hecho = 0; bien && hecho < contenido.size();) {
         ssize_t n = ::write(fd, contenido.data() + hecho, contenido.size() - hecho);
-        if (n < 0) bien = false;
-        else hecho += static_cast<std::size_t>(n);
+        if (n < 0)
+            bien = false;
+        else
+            hecho += static_cast<std::size_t>(n);
     }
     bien = bien && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     bien = ::close(fd) == 0 && bien;

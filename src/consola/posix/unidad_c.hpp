@@ -12,7 +12,7 @@
 namespace consola {
 
 class UnidadC {
-public:
+  public:
     explicit UnidadC(std::filesystem::path raiz);
     // $DURMAR_DRIVE_C, else ${XDG_DATA_HOME:-$HOME/.local/share}/durmar/c.
     static std::filesystem::path raiz_del_entorno();
@@ -25,7 +25,7 @@ public:
     bool crear(std::string_view ruta_dos) const;
     bool reemplazar(std::string_view ruta_dos, std::string_view contenido) const;
 
-private:
+  private:
     // A real drive always has its windows folder; ours gets one on first use.
     void preparar() const;
 

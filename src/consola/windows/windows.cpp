@@ -301,8 +301,7 @@ class Windows final : public Plataforma {
         for (DWORD i = 0; i < leidos; ++i) {
             if (eventos[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = eventos[i].Event.KeyEvent;
-            if (auto t = traducir(k))
-                cola_.poner(*t, std::max<WORD>(k.wRepeatCount, 1));
+            if (auto t = traducir(k)) cola_.poner(*t, std::max<WORD>(k.wRepeatCount, 1));
         }
     }
 
