@@ -89,6 +89,7 @@ void leer_palabra(std::string& palabra) {
 
 int ejecutar(std::string_view linea) {
     Ejecucion e = antes_de_esperar().ejecutar(linea);
+    if (!e.pantalla.empty()) estado().pantalla.reponer(e.pantalla, e.x, e.y);
     estado().pantalla.escribir_simple(e.salida);
     return e.estado;
 }

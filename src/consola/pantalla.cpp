@@ -97,4 +97,9 @@ void Pantalla::retroceder() {
     celda.conocida = true;
 }
 
+void Pantalla::reponer(const std::vector<Celda>& celdas, int x, int y) {
+    std::copy_n(celdas.begin(), std::min(celdas.size(), celdas_.size()), celdas_.begin());
+    gotoxy(x, y);
+}
+
 }  // namespace consola

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace consola {
 
@@ -45,6 +46,8 @@ class Pantalla {
     void escribir_simple(std::string_view bytes);
     // Line-editing echo: moves back one cell and blanks it, across a wrapped line too.
     void retroceder();
+    // Takes over cells and cursor that something outside the program put on the screen.
+    void reponer(const std::vector<Celda>& celdas, int x, int y);
 
     const Celda& celda(int x, int y) const { return celdas_[indice(x, y)]; }
     int x() const { return x_; }

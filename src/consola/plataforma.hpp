@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "consola/pantalla.hpp"
 
@@ -19,6 +20,11 @@ std::string segun_modo(std::string_view bytes, Modo modo);
 struct Ejecucion {
     int estado = 0;      // the command's exit status, as this platform reports it
     std::string salida;  // what it wrote to its standard output and error, in CP850
+    // Where the command wrote to the console itself: the 80x25 cells and the cursor as it left
+    // them, which become the screen model's. Empty where its output is in `salida`.
+    std::vector<Celda> pantalla;
+    int x = 1;
+    int y = 1;
 };
 
 class Plataforma {

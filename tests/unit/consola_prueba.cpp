@@ -128,7 +128,10 @@ void ConsolaPrueba::linea(std::string_view utf8, long en) {
 }
 
 void ConsolaPrueba::responder(int estado, std::string salida) {
-    respuestas_.push_back({estado, std::move(salida)});
+    consola::Ejecucion e;
+    e.estado = estado;
+    e.salida = std::move(salida);
+    respuestas_.push_back(std::move(e));
 }
 
 fs::path ConsolaPrueba::ruta(std::string_view dos) const {

@@ -56,6 +56,7 @@ class ConsolaPrueba : public consola::Plataforma {
     void linea(std::string_view utf8, long en = 0);
     // Exit status (and output, CP850) of the next command lines, in order; afterwards 0.
     void responder(int estado, std::string salida = "");
+    void responder(consola::Ejecucion respuesta) { respuestas_.push_back(std::move(respuesta)); }
     void fijar_semilla(unsigned s) { semilla_ = s; }
 
     // --- the drive C: ---

@@ -150,4 +150,25 @@ TEST(Lectura, LaPantallaSeVuelcaAntesDeCadaEspera) {
     EXPECT_EQ(c.cuadros().size(), 1u);
 }
 
+// Where a command writes to the console itself, what it left becomes the screen: later output
+// goes on from its cursor, and a later clear is a change to every cell it wrote.
+TEST(Lectura, UnaOrdenQueEscribeEnLaConsolaDejaAllISuPantalla) {
+    ConsolaPrueba c;
+    consola::textbackground(1);
+    consola::clrscr();
+    consola::Ejecucion e;
+    e.estado = 7;
+    e.pantalla.assign(80 * 25, consola::Celda{' ', consola::Atributo{0x1E, false, false}, true});
+    e.pantalla[80 * 3] = consola::Celda{'Z', consola::Atributo{0x07, false, false}, true};
+    e.x = 2;
+    e.y = 4;
+    c.responder(e);
+    EXPECT_EQ(consola::ejecutar("orden"), 7);
+    EXPECT_EQ(c.pantalla().celda(1, 4).caracter, 'Z');
+    EXPECT_EQ(c.pantalla().celda(1, 4).atributo.texto(), 7);
+    EXPECT_EQ(c.pantalla().celda(5, 9).atributo.texto(), 14);
+    consola::imprimir("!");
+    EXPECT_EQ(c.pantalla().celda(2, 4).caracter, '!');
+}
+
 }  // namespace

@@ -18,6 +18,14 @@ namespace consola {
 
 namespace {
 
+// The command's output comes through a pipe, never onto the terminal itself.
+Ejecucion resultado(int estado, std::string salida) {
+    Ejecucion e;
+    e.estado = estado;
+    e.salida = std::move(salida);
+    return e;
+}
+
 std::string leer_hasta_el_final(int fd) {
     std::string todo;
     char b[4096];
@@ -67,7 +75,7 @@ std::string interprete_del_entorno() {
 
 Ejecucion ejecutar_con(const std::string& interprete, std::string_view linea) {
     int tubo[2];
-    if (::pipe(tubo) != 0) return {127, "No se pudo ejecutar la orden.\n"};
+    if (::pipe(tubo) != 0) return resultado(127, "No se pudo ejecutar la orden.\n");
     for (int fd : tubo) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 
     posix_spawn_file_actions_t acciones;
@@ -90,12 +98,12 @@ Ejecucion ejecutar_con(const std::string& interprete, std::string_view linea) {
 
     if (error != 0) {
         ::close(tubo[0]);
-        return {127,
-                desde_utf8("No se pudo ejecutar el intérprete de órdenes " + interprete + "\n")};
+        return resultado(
+            127, desde_utf8("No se pudo ejecutar el intérprete de órdenes " + interprete + "\n"));
     }
     std::string salida = leer_hasta_el_final(tubo[0]);
     ::close(tubo[0]);
-    return {esperar_hijo(pid), desde_utf8(salida)};
+    return resultado(esperar_hijo(pid), desde_utf8(salida));
 }
 
 }  // namespace consola

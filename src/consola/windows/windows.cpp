@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -136,7 +137,8 @@ class Windows final : public Plataforma {
     }
 
     // The command writes straight to the console, at the cursor. Should it scroll the window,
-    // the program's screen moves with it, as a DOS screen scrolls.
+    // the program's screen moves with it, as a DOS screen scrolls. What it left there becomes
+    // the program's screen, so that later screens draw over it as over their own text.
     Ejecucion ejecutar(std::string_view linea) override {
         SetConsoleMode(entrada_, modo_original_);
         std::wstring orden = a_utf16(linea, false);
@@ -144,6 +146,7 @@ class Windows final : public Plataforma {
         e.estado = _wsystem(orden.c_str());
         teclado_propio();
         anclar();
+        leer_consola(e);
         return e;
     }
 
@@ -284,6 +287,35 @@ class Windows final : public Plataforma {
     }
 
     static std::size_t indice(int x, int y) { return static_cast<std::size_t>(y * columnas + x); }
+
+    static std::uint8_t byte_de(WCHAR c) {
+        if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
+        for (std::size_t i = 0; i < glifos_cp850.size(); ++i)
+            if (glifos_cp850[i] == c) return static_cast<std::uint8_t>(i);
+        return '?';
+    }
+
+    // The console's cells and cursor, as the program's screen and as what is already shown.
+    void leer_consola(Ejecucion& e) {
+        std::array<CHAR_INFO, columnas * filas> leidas{};
+        SMALL_RECT zona = zona_de(0, 0, ancho_ - 1, alto_ - 1);
+        if (!ReadConsoleOutputW(salida_, leidas.data(), COORD{columnas, filas}, COORD{0, 0}, &zona))
+            return;
+        e.pantalla.assign(anterior_.begin(), anterior_.end());
+        for (int y = 0; y < alto_; ++y)
+            for (int x = 0; x < ancho_; ++x) {
+                const CHAR_INFO& ci = leidas[indice(x, y)];
+                Celda c{byte_de(ci.Char.UnicodeChar),
+                        Atributo{static_cast<std::uint8_t>(ci.Attributes & 0xFF), false, false},
+                        true};
+                e.pantalla[indice(x, y)] = c;
+                anterior_[indice(x, y)] = c;
+            }
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(salida_, &info);
+        e.x = info.dwCursorPosition.X - origen_.X + 1;
+        e.y = info.dwCursorPosition.Y - origen_.Y + 1;
+    }
 
     // One wait for the keyboard, `ms` at most; whatever arrived goes to the queue.
     void atender(DWORD ms) {
