@@ -238,6 +238,47 @@ TEST(Terminal, LasSenalesDeFueraRestauranYTerminanPorEsaSenal) {
     }
 }
 
+// The program runs as a job of a little shell of its own (the session leader), so that a stop
+// really stops it; the shell reports the stop on the terminal and continues it half a second
+// later, as `fg` would.
+TEST(Terminal, UnaParadaDevuelveElTerminalYAlSeguirVuelveTodoElDibujo) {
+    Sesion s([] {
+        pid_t trabajo = ::fork();
+        if (trabajo == 0) {
+            ::setpgid(0, 0);
+            while (::tcgetpgrp(STDIN_FILENO) != ::getpid()) ::usleep(1000);
+            empezar("PAUSA");
+            if (consola::getch() == 's') ::kill(::getpid(), SIGTSTP);
+            consola::terminar(consola::getch() == 'x' ? 48 : 1);
+        }
+        ::signal(SIGTTOU, SIG_IGN);
+        ::setpgid(trabajo, trabajo);
+        ::tcsetpgrp(STDIN_FILENO, trabajo);
+        int estado = 0;
+        ::waitpid(trabajo, &estado, WUNTRACED);
+        if (!WIFSTOPPED(estado)) ::_exit(2);
+        [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "PARADO", 6);
+        ::usleep(500000);
+        ::tcsetpgrp(STDIN_FILENO, trabajo);
+        ::kill(trabajo, SIGCONT);
+        ::waitpid(trabajo, &estado, 0);
+        ::_exit(WIFEXITED(estado) ? WEXITSTATUS(estado) : 3);
+    });
+    ASSERT_TRUE(s.esperar_texto("PAUSA"));
+    s.teclear("s");
+    ASSERT_TRUE(s.esperar_texto("PARADO"));
+    EXPECT_TRUE(mismos_modos(s.ahora(), s.antes())) << "the stopped program left the terminal raw";
+    std::size_t parada = s.salida().find("PARADO");
+    std::this_thread::sleep_for(700ms);  // the little shell continues the job after 500 ms
+    ASSERT_TRUE(s.esperar_texto("PAUSA", parada)) << "no repaint after continuing";
+    EXPECT_EQ(s.ahora().c_lflag & (ECHO | ICANON | ISIG), 0u);
+    s.teclear("x");
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado)) << estado;
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
 TEST(Terminal, UnAbortTambienRestaura) {
     Sesion s([] {
         empezar("ABORTO");

@@ -32,7 +32,7 @@ struct Guardado {
     int tubo[2] = {-1, -1};  // written by the SIGWINCH handler, watched by aguardar
     pid_t duenio = 0;
     volatile sig_atomic_t activo = 0;
-    struct sigaction anteriores[std::size(senales_de_fin) + 1];
+    struct sigaction anteriores[std::size(senales_de_fin) + 2];  // and SIGWINCH, SIGTSTP
 };
 
 constinit Guardado guardado{};
@@ -82,6 +82,40 @@ extern "C" void al_cambiar_tamano(int) {
     errno = error;
 }
 
+termios crudo(termios t);
+extern "C" void al_suspender(int senal);
+
+void manejar_suspension() {
+    struct sigaction accion {};
+    accion.sa_handler = al_suspender;
+    sigemptyset(&accion.sa_mask);
+    ::sigaction(SIGTSTP, &accion, nullptr);
+}
+
+// A stop from outside (kill -TSTP; Ctrl+Z itself is only a key) gives the shell a usable
+// terminal while the program sleeps; on continuing, raw mode comes back and the next wait
+// repaints the whole picture over whatever the shell wrote meanwhile.
+extern "C" void al_suspender(int senal) {
+    int error = errno;
+    bool nuestro = ::getpid() == guardado.duenio && guardado.activo != 0;
+    if (nuestro) restaurar_ya(TCSANOW);
+    por_defecto(senal);
+    sigset_t esta;
+    sigemptyset(&esta);
+    sigaddset(&esta, senal);
+    ::sigprocmask(SIG_UNBLOCK, &esta, nullptr);
+    ::raise(senal);  // the process stops here until it is continued
+    manejar_suspension();
+    if (nuestro) {
+        termios t = crudo(guardado.original);
+        ::tcsetattr(guardado.entrada, TCSANOW, &t);
+        escribir_todo(guardado.salida, al_entrar);
+        guardado.activo = 1;
+        al_cambiar_tamano(0);
+    }
+    errno = error;
+}
+
 termios crudo(termios t) {
     t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -122,12 +156,16 @@ void instalar_senales() {
     tamano.sa_flags = SA_RESTART;
     sigemptyset(&tamano.sa_mask);
     ::sigaction(SIGWINCH, &tamano, &guardado.anteriores[std::size(senales_de_fin)]);
+    ::sigaction(SIGTSTP, nullptr, &guardado.anteriores[std::size(senales_de_fin) + 1]);
+    if (guardado.anteriores[std::size(senales_de_fin) + 1].sa_handler != SIG_IGN)
+        manejar_suspension();
 }
 
 void reponer_senales() {
     for (std::size_t i = 0; i < std::size(senales_de_fin); ++i)
         ::sigaction(senales_de_fin[i], &guardado.anteriores[i], nullptr);
     ::sigaction(SIGWINCH, &guardado.anteriores[std::size(senales_de_fin)], nullptr);
+    ::sigaction(SIGTSTP, &guardado.anteriores[std::size(senales_de_fin) + 1], nullptr);
 }
 
 }  // namespace
