@@ -118,9 +118,11 @@ bool UnidadC::reemplazar(std::string_view ruta_dos, std::string_view contenido) 
     // Replacing must not do what opening the file for writing could not: a file this user may
     // not write stays as it is, and a link keeps its place, its target replaced.
     std::error_code error;
-    if (fs::is_symlink(*ruta, error)) ruta = fs::canonical(*ruta, error);
-    if (error) return false;
-    if (fs::exists(*ruta, error) && ::access(ruta->c_str(), W_OK) != 0) return false;
+    if (fs::is_symlink(fs::symlink_status(*ruta, error))) {
+        ruta = fs::canonical(*ruta, error);
+        if (error) return false;
+    }
+    if (fs::exists(fs::status(*ruta, error)) && ::access(ruta->c_str(), W_OK) != 0) return false;
     std::string plantilla = ruta->string() + ".XXXXXX";
     int fd = ::mkstemp(plantilla.data());
     if (fd < 0) return false;
