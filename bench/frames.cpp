@@ -80,7 +80,8 @@ class Guion final : public consola::Plataforma {
     void esperar(int) override {}
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
 
-    std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo) override {
+    std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo,
+                                            std::size_t) override {
         if (ruta == "c:/durmar.cnf") return "2";
         if (ruta == "c:/windows/mvxcred.kry") return "";
         return std::nullopt;

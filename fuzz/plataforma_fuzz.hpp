@@ -24,9 +24,10 @@ class PlataformaFuzz : public consola::Plataforma {
     }
     void esperar(int) override {}
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
-    std::optional<std::string> leer_archivo(std::string_view, consola::Modo modo) override {
+    std::optional<std::string> leer_archivo(std::string_view, consola::Modo modo,
+                                            std::size_t maximo) override {
         if (!hay_archivo) return std::nullopt;
-        return consola::segun_modo(archivo, modo);
+        return consola::segun_modo(archivo, modo, maximo);
     }
     bool crear_archivo(std::string_view) override { return false; }
     bool reemplazar_archivo(std::string_view, std::string_view) override { return false; }

@@ -51,12 +51,10 @@ void borradot(int colora, int colorb, std::string_view ti, int cpn, std::string_
 }
 
 int cargarnom(std::string& nxm) {
-    auto contenido = consola::leer_archivo("c:/windows/MVXPER.KEY", consola::Modo::texto);
+    auto contenido = consola::leer_archivo("c:/windows/MVXPER.KEY", consola::Modo::texto, 149);
     if (!contenido) return 0;
     // The greeting is a C string: it ends at the first NUL byte the file holds, if any.
-    std::string_view leido(*contenido);
-    leido = leido.substr(0, 149);
-    nxm = leido.substr(0, leido.find('\0'));
+    nxm = contenido->substr(0, contenido->find('\0'));
     return 1;
 }
 
@@ -159,7 +157,7 @@ int selcwin() {
 }
 
 int cargarcnum(std::string_view arch) {
-    auto contenido = consola::leer_archivo(arch, consola::Modo::texto);
+    auto contenido = consola::leer_archivo(arch, consola::Modo::texto, 1);
     if (!contenido || contenido->empty()) return 3;
     if (contenido->front() == '1') return 1;
     if (contenido->front() == '2') return 2;

@@ -98,12 +98,12 @@ bool es_codigo(int estado_salida, int codigo_windows) {
     return estado_salida == activa().estado_de(codigo_windows);
 }
 
-std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo) {
-    return activa().leer_archivo(ruta, modo);
+std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo, std::size_t maximo) {
+    return activa().leer_archivo(ruta, modo, maximo);
 }
 
 bool se_abre(std::string_view ruta, Modo modo) {
-    return leer_archivo(ruta, modo).has_value();
+    return leer_archivo(ruta, modo, 0).has_value();
 }
 
 bool crear_archivo(std::string_view ruta) {

@@ -42,7 +42,9 @@ int ejecutar(std::string_view linea);
 // Whether an exit status is the given Windows exit code (POSIX keeps only its low 8 bits).
 bool es_codigo(int estado, int codigo_windows);
 
-std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo);
+// At most `maximo` characters; se_abre only opens the file.
+std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
+                                        std::size_t maximo = std::string::npos);
 bool se_abre(std::string_view ruta, Modo modo);
 bool crear_archivo(std::string_view ruta);
 bool reemplazar_archivo(std::string_view ruta, std::string_view contenido);

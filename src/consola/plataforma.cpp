@@ -2,15 +2,21 @@
 
 namespace consola {
 
-std::string segun_modo(std::string_view bytes, Modo modo) {
-    if (modo == Modo::binario) return std::string(bytes);
-    std::string texto;
-    texto.reserve(bytes.size());
+bool LectorDos::tomar(std::string_view bytes) {
     for (char c : bytes) {
-        if (c == '\x1A') break;
-        if (c != '\r') texto.push_back(c);
+        if (fin_ || texto_.size() >= maximo_) break;
+        if (modo_ == Modo::texto && c == '\x1A')
+            fin_ = true;
+        else if (modo_ == Modo::binario || c != '\r')
+            texto_.push_back(c);
     }
-    return texto;
+    return !fin_ && texto_.size() < maximo_;
+}
+
+std::string segun_modo(std::string_view bytes, Modo modo, std::size_t maximo) {
+    LectorDos lector(modo, maximo);
+    lector.tomar(bytes);
+    return std::move(lector.texto());
 }
 
 }  // namespace consola

@@ -2,6 +2,7 @@
 // platform (POSIX terminal, Windows console) and one for tests (scripted, virtual clock).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,24 @@ namespace consola {
 
 enum class Modo { texto, binario };
 
-// A file's bytes as a DOS program reads them in the given mode: text mode drops carriage
-// returns and ends at a Ctrl+Z.
-std::string segun_modo(std::string_view bytes, Modo modo);
+// A file's characters as a DOS program reads them, fed piece by piece: text mode drops carriage
+// returns and ends at a Ctrl+Z; no more than `maximo` characters are kept, so a huge file is
+// never read further than a read asks for.
+class LectorDos {
+  public:
+    LectorDos(Modo modo, std::size_t maximo) : modo_(modo), maximo_(maximo) {}
+    // Takes the next bytes of the file; false once nothing more is wanted.
+    bool tomar(std::string_view bytes);
+    std::string& texto() { return texto_; }
+
+  private:
+    Modo modo_;
+    std::size_t maximo_;
+    bool fin_ = false;
+    std::string texto_;
+};
+
+std::string segun_modo(std::string_view bytes, Modo modo, std::size_t maximo = std::string::npos);
 
 struct Ejecucion {
     int estado = 0;      // the command's exit status, as this platform reports it
@@ -44,8 +60,10 @@ class Plataforma {
     virtual Ejecucion ejecutar(std::string_view linea) = 0;
 
     // Files by their fixed DOS paths ("c:/durmar.cnf"). A file that cannot be opened for
-    // reading, directories included, gives nothing.
-    virtual std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo) = 0;
+    // reading, directories included, gives nothing; one that opens gives its first `maximo`
+    // characters as the mode reads them.
+    virtual std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
+                                                    std::size_t maximo) = 0;
     // Opens for writing and closes at once: the file exists, empty, afterwards.
     virtual bool crear_archivo(std::string_view ruta) = 0;
     // Replaces the whole file so that a crash leaves either the old or the new content.

@@ -195,8 +195,9 @@ consola::Ejecucion ConsolaPrueba::ejecutar(std::string_view linea) {
     return r;
 }
 
-std::optional<std::string> ConsolaPrueba::leer_archivo(std::string_view ruta, consola::Modo modo) {
-    return unidad_.leer(ruta, modo);
+std::optional<std::string> ConsolaPrueba::leer_archivo(std::string_view ruta, consola::Modo modo,
+                                                       std::size_t maximo) {
+    return unidad_.leer(ruta, modo, maximo);
 }
 
 bool ConsolaPrueba::crear_archivo(std::string_view ruta) {

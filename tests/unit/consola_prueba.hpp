@@ -82,7 +82,8 @@ class ConsolaPrueba : public consola::Plataforma {
     int leer_tecla() override;
     void esperar(int ms) override;
     consola::Ejecucion ejecutar(std::string_view linea) override;
-    std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo modo) override;
+    std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo modo,
+                                            std::size_t maximo) override;
     bool crear_archivo(std::string_view ruta) override;
     bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override;
     unsigned semilla() override { return semilla_; }

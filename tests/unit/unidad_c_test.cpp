@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,46 @@ TEST_F(Unidad, UnArchivoQueNoSePuedeEscribirSeQuedaComoEstaba) {
     fs::permissions(raiz / "durmar.cnf", fs::perms::owner_read);
     EXPECT_FALSE(c.reemplazar("C:/durmar.cnf", "2"));
     EXPECT_EQ(leer(raiz / "durmar.cnf"), "1");
+}
+
+TEST(LectorDos, ElModoTextoQuitaRetornosParaEnCtrlZYGuardaComoMuchoLoPedido) {
+    struct Caso {
+        consola::Modo modo;
+        std::size_t maximo;
+        std::vector<std::string> trozos;
+        std::string texto;
+        bool quiere_mas;
+    };
+    const Caso casos[] = {
+        {consola::Modo::texto, 100, {"a\r\nb", "\rc"}, "a\nbc", true},
+        {consola::Modo::texto, 100, {"ab\x1A", "cd"}, "ab", false},
+        {consola::Modo::texto, 3, {"\r\r\ra\rb", "\rcdef"}, "abc", false},
+        {consola::Modo::binario,
+         100,
+         {"a\r\x1A", "b"},
+         "a\r\x1A"
+         "b",
+         true},
+        {consola::Modo::binario, 0, {"xyz"}, "", false},
+    };
+    for (const Caso& c : casos) {
+        consola::LectorDos lector(c.modo, c.maximo);
+        bool quiere = true;
+        for (const std::string& t : c.trozos) quiere = lector.tomar(t);
+        EXPECT_EQ(lector.texto(), c.texto);
+        EXPECT_EQ(quiere, c.quiere_mas) << c.texto;
+    }
+}
+
+TEST_F(Unidad, UnaLecturaLimitadaDaLosPrimerosCaracteresDeUnArchivoGrande) {
+    consola::UnidadC c(raiz);
+    std::string grande;
+    for (int i = 0; i < 100000; ++i) grande += "\r\n";
+    grande += "fin";
+    std::ofstream(raiz / "grande.txt", std::ios::binary) << grande;
+    EXPECT_EQ(c.leer("c:/grande.txt", consola::Modo::texto, 4), std::string(4, '\n'));
+    EXPECT_EQ(c.leer("c:/grande.txt", consola::Modo::texto)->size(), 100003u);
+    EXPECT_EQ(c.leer("c:/grande.txt", consola::Modo::binario, 0), "");
 }
 
 }  // namespace

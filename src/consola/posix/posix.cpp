@@ -54,8 +54,9 @@ class Posix final : public Plataforma {
         return ejecutar_con(interprete_del_entorno(), linea);
     }
 
-    std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo) override {
-        return unidad_.leer(ruta, modo);
+    std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
+                                            std::size_t maximo) override {
+        return unidad_.leer(ruta, modo, maximo);
     }
     bool crear_archivo(std::string_view ruta) override { return unidad_.crear(ruta); }
     bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override {

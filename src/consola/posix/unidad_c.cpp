@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -93,15 +94,20 @@ std::optional<fs::path> UnidadC::resolver(std::string_view ruta_dos) const {
     return ruta;
 }
 
-std::optional<std::string> UnidadC::leer(std::string_view ruta_dos, Modo modo) const {
+std::optional<std::string> UnidadC::leer(std::string_view ruta_dos, Modo modo,
+                                         std::size_t maximo) const {
     auto ruta = resolver(ruta_dos);
     std::error_code error;
     if (!ruta || !fs::is_regular_file(*ruta, error)) return std::nullopt;
     std::ifstream archivo(*ruta, std::ios::binary);
     if (!archivo) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
+    LectorDos lector(modo, maximo);
+    std::array<char, 4096> trozo{};
+    while (archivo.read(trozo.data(), trozo.size()) || archivo.gcount() > 0) {
+        if (!lector.tomar({trozo.data(), static_cast<std::size_t>(archivo.gcount())})) break;
+    }
     if (archivo.bad()) return std::nullopt;
-    return segun_modo(bytes, modo);
+    return std::move(lector.texto());
 }
 
 bool UnidadC::crear(std::string_view ruta_dos) const {

@@ -21,7 +21,8 @@ class UnidadC {
     // The host path for a DOS path on drive C:, or nothing for a path that leaves the drive.
     std::optional<std::filesystem::path> resolver(std::string_view ruta_dos) const;
 
-    std::optional<std::string> leer(std::string_view ruta_dos, Modo modo) const;
+    std::optional<std::string> leer(std::string_view ruta_dos, Modo modo,
+                                    std::size_t maximo = std::string::npos) const;
     bool crear(std::string_view ruta_dos) const;
     bool reemplazar(std::string_view ruta_dos, std::string_view contenido) const;
 

@@ -150,17 +150,18 @@ class Windows final : public Plataforma {
         return e;
     }
 
-    std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo) override {
+    std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
+                                            std::size_t maximo) override {
         std::FILE* f = _wfopen(a_utf16(ruta, false).c_str(), L"rb");
         if (f == nullptr) return std::nullopt;
-        std::string bytes;
+        LectorDos lector(modo, maximo);
         std::array<char, 4096> trozo{};
         for (std::size_t n; (n = std::fread(trozo.data(), 1, trozo.size(), f)) > 0;)
-            bytes.append(trozo.data(), n);
+            if (!lector.tomar({trozo.data(), n})) break;
         bool bien = std::ferror(f) == 0;
         std::fclose(f);
         if (!bien) return std::nullopt;
-        return segun_modo(bytes, modo);
+        return std::move(lector.texto());
     }
 
     bool crear_archivo(std::string_view ruta) override {
