@@ -27,7 +27,9 @@ class PlataformaFuzz : public consola::Plataforma {
     std::optional<std::string> leer_archivo(std::string_view, consola::Modo modo,
                                             std::size_t maximo) override {
         if (!hay_archivo) return std::nullopt;
-        return consola::segun_modo(archivo, modo, maximo);
+        consola::LectorDos lector(modo, maximo);
+        lector.tomar(archivo);
+        return std::move(lector.texto());
     }
     bool crear_archivo(std::string_view) override { return false; }
     bool reemplazar_archivo(std::string_view, std::string_view) override { return false; }

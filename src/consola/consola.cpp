@@ -41,9 +41,6 @@ void instalar(Plataforma& p) {
     estado().lectura = Lectura{};
 }
 
-Plataforma& plataforma() {
-    return activa();
-}
 const Pantalla& pantalla() {
     return estado().pantalla;
 }

@@ -14,7 +14,6 @@ namespace consola {
 
 // Installs the backend the calls below use, and a fresh screen model and input state.
 void instalar(Plataforma& plataforma);
-Plataforma& plataforma();
 const Pantalla& pantalla();
 
 void textcolor(int c);

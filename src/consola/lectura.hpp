@@ -13,7 +13,6 @@ class Lectura {
   public:
     void entero(int& numero, Plataforma& plataforma, Pantalla& pantalla);
     void palabra(std::string& palabra, Plataforma& plataforma, Pantalla& pantalla);
-    bool fallida() const { return fallida_; }
 
   private:
     // Skips white space, reading new lines from the keyboard while the buffer has no token.

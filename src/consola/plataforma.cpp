@@ -13,10 +13,4 @@ bool LectorDos::tomar(std::string_view bytes) {
     return !fin_ && texto_.size() < maximo_;
 }
 
-std::string segun_modo(std::string_view bytes, Modo modo, std::size_t maximo) {
-    LectorDos lector(modo, maximo);
-    lector.tomar(bytes);
-    return std::move(lector.texto());
-}
-
 }  // namespace consola

@@ -31,8 +31,6 @@ class LectorDos {
     std::string texto_;
 };
 
-std::string segun_modo(std::string_view bytes, Modo modo, std::size_t maximo = std::string::npos);
-
 struct Ejecucion {
     int estado = 0;      // the command's exit status, as this platform reports it
     std::string salida;  // what it wrote to its standard output and error, in CP850
