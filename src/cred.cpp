@@ -5,11 +5,13 @@
 #include <string_view>
 
 #include "consola/consola.hpp"
+#include "consola/teclas.hpp"
 #include "durmar.hpp"
 
 namespace {
 
 constexpr std::string_view marca = "c:/windows/mvxcred.kry";
+constexpr unsigned colores_conio = consola::color::blanco + 1;
 
 std::string espada() {
     std::string nombre(durmar::autor);
@@ -38,13 +40,13 @@ std::string espada() {
 int colores() {
     if (consola::se_abre(marca, consola::Modo::texto)) {
         std::mt19937 azar(consola::semilla());
-        consola::textcolor(static_cast<int>(azar() % 16));
-        consola::textbackground(static_cast<int>(azar() % 16));
+        consola::textcolor(static_cast<int>(azar() % colores_conio));
+        consola::textbackground(static_cast<int>(azar() % colores_conio));
         return 0;
     }
     consola::crear_archivo(marca);
-    consola::textcolor(14);
-    consola::textbackground(0);
+    consola::textcolor(consola::color::amarillo);
+    consola::textbackground(consola::color::negro);
     return 100;
 }
 

@@ -5,9 +5,13 @@
 
 #include "ascii.hpp"
 #include "consola/consola.hpp"
+#include "consola/teclas.hpp"
 #include "durmar.hpp"
 
 using consola::operator""_cp850;
+namespace color = consola::color;
+namespace scan = consola::scan;
+namespace teclas = consola::teclas;
 
 namespace {
 
@@ -29,7 +33,7 @@ void cuadrado(int texto, int fondo) {
 }
 
 void barra(int columna, std::string_view ti, int cpn, std::string_view nxm, char apertura) {
-    consola::textbackground(4);
+    consola::textbackground(color::rojo);
     consola::gotoxy(2, 2);
     consola::cprintf(std::string(77, ' '));
     consola::gotoxy(columna, 2);
@@ -64,10 +68,10 @@ void present() {
     // Nothing is cleared between frames: each glyph leaves the strokes its next position
     // does not cover, and PRESENTA's blanks wipe what lies under it.
     for (;;) {
-        firma(5, 1, 1);
-        if (xa <= 27) presnta(4, 10, 2);
-        corchc(xc, 10, 12);
-        corcha(xa, 10, 12);
+        firma(5, 1, color::azul);
+        if (xa <= 27) presnta(4, 10, color::verde);
+        corchc(xc, 10, color::rojo_claro);
+        corcha(xa, 10, color::rojo_claro);
         if (xa == 3) break;
         xa -= 1;
         xc += 1;
@@ -79,10 +83,10 @@ void present() {
 int presenta() {
     present();
     consola::clrscr();
-    consola::textcolor(4);
-    consola::textbackground(1);
+    consola::textcolor(color::rojo);
+    consola::textbackground(color::azul);
     consola::clrscr();
-    asciidurmar(1, 1, 14, 1);
+    asciidurmar(1, 1, color::amarillo, color::azul);
     consola::gotoxy(2, 8);
     // Plain output: the lines keep the red on blue of the clear, not the banner's yellow.
     const std::array<std::string, 10> lineas = {
@@ -99,29 +103,33 @@ int presenta() {
         std::string(21, ' ') + std::string(durmar::fabricante),
     };
     for (const std::string& linea : lineas) consola::imprimir(linea + "\n");
-    consola::textcolor(15);
+    consola::textcolor(color::blanco);
     consola::delay(3000);
     return 0;
 }
 
 int verwindows() {
-    int win = 3;
-    if (consola::se_abre("c:/windows/system32/tabcal.exe", consola::Modo::binario)) win = 1;
-    if (win == 3 && consola::se_abre("c:/windows/a pescar.bmp", consola::Modo::texto)) win = 2;
+    int win = codigo_familia::sin_determinar;
+    if (consola::se_abre("c:/windows/system32/tabcal.exe", consola::Modo::binario))
+        win = codigo_familia::vista;
+    if (win == codigo_familia::sin_determinar &&
+        consola::se_abre("c:/windows/a pescar.bmp", consola::Modo::texto))
+        win = codigo_familia::xp;
     // The Windows 2000 wallpaper: the third sign of the XP family.
-    if (win == 3 && consola::se_abre("c:/winnt/web/wallpaper/eclipse.jpg", consola::Modo::texto))
-        win = 2;
+    if (win == codigo_familia::sin_determinar &&
+        consola::se_abre("c:/winnt/web/wallpaper/eclipse.jpg", consola::Modo::texto))
+        win = codigo_familia::xp;
     return win;
 }
 
 namespace {
 
 void entradas(int dnd) {
-    consola::textcolor(15);
-    consola::textbackground(dnd == 1 ? 4 : 2);
+    consola::textcolor(color::blanco);
+    consola::textbackground(dnd == 1 ? color::rojo : color::verde);
     consola::gotoxy(32, 7);
     consola::cprintf("Windows Vista");
-    consola::textbackground(dnd == 2 ? 4 : 2);
+    consola::textbackground(dnd == 2 ? color::rojo : color::verde);
     consola::gotoxy(32, 8);
     consola::cprintf("Windows XP/2000/2003 Server");
 }
@@ -131,11 +139,11 @@ int elegir() {
     entradas(dnd);
     for (;;) {
         int tecla = consola::getch();
-        if (tecla == 13) return dnd;
-        if (tecla == 0) {
+        if (tecla == teclas::enter) return dnd;
+        if (tecla == teclas::extendida) {
             int teclab = consola::getch();
-            if (teclab == 72) dnd = 1;
-            if (teclab == 80) dnd = 2;
+            if (teclab == scan::arriba) dnd = codigo_familia::vista;
+            if (teclab == scan::abajo) dnd = codigo_familia::xp;
         }
         entradas(dnd);
     }
@@ -145,9 +153,9 @@ int elegir() {
 
 int selcwin() {
     int carg = cargarcnum("c:/durmar.cnf");
-    if (carg != 3) return carg;
+    if (carg != codigo_familia::sin_determinar) return carg;
     consola::clrscr();
-    cuadrado(2, 4);
+    cuadrado(color::verde, color::rojo);
     consola::gotoxy(2, 4);
     consola::imprimir("Error! No se pudo determinar tu versión de windows...\n"_cp850);
     consola::imprimir("           Selecciónala manualmente..."_cp850);
@@ -158,17 +166,17 @@ int selcwin() {
 
 int cargarcnum(std::string_view arch) {
     auto contenido = consola::leer_archivo(arch, consola::Modo::texto, 1);
-    if (!contenido || contenido->empty()) return 3;
-    if (contenido->front() == '1') return 1;
-    if (contenido->front() == '2') return 2;
-    return 3;
+    if (!contenido || contenido->empty()) return codigo_familia::sin_determinar;
+    if (contenido->front() == '1') return codigo_familia::vista;
+    if (contenido->front() == '2') return codigo_familia::xp;
+    return codigo_familia::sin_determinar;
 }
 
 int guardn(int num, std::string_view arch) {
     // Replaced whole, so a crash leaves the old choice or the new one, never half a file.
     if (consola::reemplazar_archivo(arch, std::to_string(num))) return 0;
-    consola::textcolor(15);
-    consola::textbackground(4);
+    consola::textcolor(color::blanco);
+    consola::textbackground(color::rojo);
     consola::clrscr();
     consola::imprimir("Fallo al guardar la configuración en "_cp850);
     consola::imprimir(arch);

@@ -5,6 +5,14 @@
 #include <string>
 #include <string_view>
 
+// The family code: what detection finds, what the manual selector returns and what durmar.cnf
+// holds.
+namespace codigo_familia {
+inline constexpr int vista = 1;
+inline constexpr int xp = 2;
+inline constexpr int sin_determinar = 3;  // no sign found: durmar.cnf or the user decides
+}  // namespace codigo_familia
+
 // The frame of rows 1 to 24 with the program-name banner in its lower left corner.
 void cuadrado(int texto, int fondo);
 // The red bar of row 2 with the title at `columna` and, when cpn is 1, the greeting from

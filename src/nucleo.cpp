@@ -8,11 +8,15 @@
 #include "ascii.hpp"
 #include "comandos.hpp"
 #include "consola/consola.hpp"
+#include "consola/teclas.hpp"
 #include "mislibre.hpp"
 
 namespace nucleo {
 
 using consola::operator""_cp850;
+namespace color = consola::color;
+namespace scan = consola::scan;
+namespace teclas = consola::teclas;
 
 namespace {
 
@@ -54,14 +58,14 @@ void dibujar_entradas(int dnd) {
     for (int i = 1; i <= 4; ++i) {
         const Entrada& e = entradas[static_cast<std::size_t>(i - 1)];
         consola::gotoxy(10, e.fila);
-        consola::textbackground(i == dnd ? 4 : 2);
+        consola::textbackground(i == dnd ? color::rojo : color::verde);
         consola::cprintf(forma(e, i == dnd));
     }
 }
 
 int mover(int dnd, int teclab) {
-    if (teclab == 72) return dnd >= 2 ? dnd - 1 : 4;
-    if (teclab == 80) return dnd <= 3 ? dnd + 1 : 1;
+    if (teclab == scan::arriba) return dnd >= 2 ? dnd - 1 : 4;
+    if (teclab == scan::abajo) return dnd <= 3 ? dnd + 1 : 1;
     return dnd;
 }
 
@@ -70,8 +74,8 @@ int elegir_entrada() {
     int dnd = 1;
     for (;;) {
         int tecla = consola::getch();
-        if (tecla == 13) return dnd;
-        if (tecla == 0) dnd = mover(dnd, consola::getch());
+        if (tecla == teclas::enter) return dnd;
+        if (tecla == teclas::extendida) dnd = mover(dnd, consola::getch());
         dibujar_entradas(dnd);
     }
 }
@@ -79,10 +83,10 @@ int elegir_entrada() {
 // ---------------------------------------------------------------- scheduled shutdown
 
 void abrir_programar(const Familia& f, std::string_view nxm, int cpn) {
-    consola::textcolor(15);
-    consola::textbackground(1);
+    consola::textcolor(color::blanco);
+    consola::textbackground(color::azul);
     consola::clrscr();
-    cuadrado(15, 1);
+    cuadrado(color::blanco, color::azul);
     barra(38, f.titulo_programar, cpn, nxm, '\xF0');
 }
 
@@ -90,11 +94,11 @@ void pedir_tiempo_programar(Tiempo& t) {
     en_blanco(2, 5, 74);
     en_blanco(2, 6, 74);
     for (int fila = 8; fila <= 11; ++fila) en_blanco(2, fila, 73);
-    pedir_tiempo(5, {5, 14, 10}, t);
+    pedir_tiempo(5, {color::magenta, color::amarillo, color::verde_claro}, t);
 }
 
 void mostrar_datos(const Tiempo& t) {
-    consola::textcolor(15);
+    consola::textcolor(color::blanco);
     en(2, 6, "Los datos introducidos son: ");
     consola::imprimir(t.h);
     consola::imprimir(" horas ");
@@ -106,30 +110,30 @@ void mostrar_datos(const Tiempo& t) {
 
 void mostrar_avisos(const Familia& f) {
     if (std::ranges::all_of(f.avisos, [](std::string_view a) { return a.empty(); })) return;
-    consola::textcolor(15);
-    consola::textbackground(4);
+    consola::textcolor(color::blanco);
+    consola::textbackground(color::rojo);
     en(2, 13, f.avisos[0]);
     en(2, 15, f.avisos[1]);
     en(2, 16, f.avisos[2]);
-    consola::textbackground(1);
+    consola::textbackground(color::azul);
 }
 
 char confirmar(const Familia& f, const Tiempo& tiempo, int t) {
-    consola::textbackground(1);
-    consola::textcolor(15);
+    consola::textbackground(color::azul);
+    consola::textcolor(color::blanco);
     en_blanco(2, 5, 37);
     en_blanco(2, 6, 37);
     en_blanco(2, 7, 38);
     mostrar_datos(tiempo);
-    consola::textcolor(14);
+    consola::textcolor(color::amarillo);
     // Byte 0xFF, a blank on screen, stands where the accented letter of "atrás" belongs.
     en(2, 8, "> Pulsa 1 si es correcto, y este programa llevara la cuenta atr\u00A0s"_cp850);
-    consola::textcolor(10);
+    consola::textcolor(color::verde_claro);
     if (t <= f.limite_windows) en(2, 9, f.linea_opcion2);
     mostrar_avisos(f);
     consola::textcolor(f.color_opcion3);
     en(2, 10, "> Pulsa 3 si te has equivocado y quieres volver a intentarlo");
-    consola::textcolor(12);
+    consola::textcolor(color::rojo_claro);
     en(2, 11, "> Pulsa 4 para cancelar");
     consola::imprimir("\n");
     return static_cast<char>(consola::getch());
@@ -139,11 +143,11 @@ char confirmar(const Familia& f, const Tiempo& tiempo, int t) {
 // in the colours the confirmation left, so the frame and the plain texts show light red.
 int cuenta_programa(const Familia& f, int t) {
     consola::clrscr();
-    cuadrado(15, 1);
+    cuadrado(color::blanco, color::azul);
     barra(38, f.titulo_programar, 0, {}, '\xF0');
     consola::gotoxy(2, 7);
     consola::imprimir("Para anular presiona Crtl + C");
-    asciidurmar(2, 20, 15, 4);
+    asciidurmar(2, 20, color::blanco, color::rojo);
     contar_hasta_entrega(t);
     consola::ejecutar(f.comandos.final_local);
     return 0;
@@ -170,14 +174,14 @@ std::string mensaje_anular(const Familia& f, int estado) {
 // ---------------------------------------------------------------- timed log-off
 
 void pedir_tiempo_cerrar(const Familia& f, std::string_view nxm, int cpn, Tiempo& t) {
-    borradot(14, 1, f.titulo_cerrar, cpn, nxm);
-    pedir_tiempo(6, {4, 14, 5}, t);
+    borradot(color::amarillo, color::azul, f.titulo_cerrar, cpn, nxm);
+    pedir_tiempo(6, {color::rojo, color::amarillo, color::magenta}, t);
 }
 
 void confirmar_cerrar(const Familia& f, std::string_view nxm, int cpn, const Tiempo& t) {
-    borradot(14, 1, f.titulo_cerrar, cpn, nxm);
+    borradot(color::amarillo, color::azul, f.titulo_cerrar, cpn, nxm);
     consola::gotoxy(2, 3);
-    consola::textbackground(1);
+    consola::textbackground(color::azul);
     std::string tem = "Los datos son " + std::to_string(t.h) + " horas " + std::to_string(t.m) +
                       " minutos " + std::to_string(t.s) + " segundos";
     consola::cprintf(tem);
@@ -206,9 +210,9 @@ Respuesta respuesta_cerrar(int& seg) {
 }
 
 int cuenta_cerrar(const Familia& f, std::string_view nxm, int cpn, int t) {
-    borradot(15, 4, f.titulo_cerrar, cpn, nxm);
+    borradot(color::blanco, color::rojo, f.titulo_cerrar, cpn, nxm);
     en(2, 12, "Para cancelar pulsa CTRL + C");
-    asciidurmar(2, 20, 15, 4);
+    asciidurmar(2, 20, color::blanco, color::rojo);
     for (; t > 0; --t) {
         consola::gotoxy(20, 4);
         consola::imprimir("Quedan " + std::to_string(t) + " segundos ");
@@ -229,7 +233,7 @@ void pedir_tiempo(int fila, const std::array<int, 3>& colores, Tiempo& t) {
     constexpr std::array<std::string_view, 3> preguntas = {
         "Escribe las horas: ", "Escribe los minutos: ", "Escribe los segundos: "};
     const std::array<int*, 3> campos = {&t.h, &t.m, &t.s};
-    consola::textbackground(1);
+    consola::textbackground(color::azul);
     for (std::size_t i = 0; i < 3; ++i) {
         consola::textcolor(colores[i]);
         en(2, fila + static_cast<int>(i), preguntas[i]);
@@ -250,7 +254,7 @@ void contar_hasta_entrega(int t) {
 int menu(const Familia& f) {
     std::string nxm;
     int cpn = cargarnom(nxm);
-    borradot(14, 1, f.titulo_menu, cpn, nxm);
+    borradot(color::amarillo, color::azul, f.titulo_menu, cpn, nxm);
     en(20, 6, "******OPCIONES LOCALES*******");
     en(20, 13, "******OPCIONES REOMTAS*******");
     dibujar_entradas(1);
@@ -284,9 +288,9 @@ int durmar(const Familia& f, std::string_view nxm, int cpn) {
 }
 
 int anular(const Familia& f, std::string_view nxm, int cpn) {
-    consola::textbackground(1);
+    consola::textbackground(color::azul);
     consola::clrscr();
-    cuadrado(15, 1);
+    cuadrado(color::blanco, color::azul);
     barra(38, f.titulo_anular, cpn, nxm, '\xF0');
     consola::gotoxy(30, 3);
     consola::imprimir("Anulandoooooo....\n");

@@ -1,6 +1,7 @@
 #include "nucleoxp.hpp"
 
 #include "consola/cp850.hpp"
+#include "consola/teclas.hpp"
 #include "nucleo.hpp"
 #include "remoto.hpp"
 
@@ -17,7 +18,7 @@ const Familia& familia_xp() {
         .titulo_programar = "PROGRAMAR WIN 2000/XP/2003 Server",
         .linea_opcion2 = "> Pulsa 2 si es correcto, y aparecera la cuenta atras en primer plano",
         .avisos = {},
-        .color_opcion3 = 9,
+        .color_opcion3 = consola::color::azul_claro,
         .titulo_anular = "ANULAR 2000/XP/2003 Server",
         .mensaje_anulado = "Ya no se durmará!\n"_cp850,
         .titulo_cerrar = "CERRAR SESIÓN 2000/XP/2003 Server"_cp850,
@@ -28,7 +29,7 @@ const Familia& familia_xp() {
         .avisos_remotos = {},
         .titulo_anular_remoto = "ANULAR REMOTO 2000/XP/2003 Server",
         .anular_remoto_propio = true,
-        .color_anular_remoto = 15,
+        .color_anular_remoto = consola::color::blanco,
         .pregunta_host_anular = "Escribe la direccion IP o el nombre de Red del ordenador remoto",
         .recordatorio_anular = "Recuerda q una direción IP es del tipo AAA.BBB.CCC.DDD"_cp850,
         .comandos =

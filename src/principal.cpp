@@ -8,8 +8,8 @@
 void principal() {
     presenta();
     int selc = verwindows();
-    if (selc >= 3) selc = selcwin();
-    if (selc == 1)
+    if (selc >= codigo_familia::sin_determinar) selc = selcwin();
+    if (selc == codigo_familia::vista)
         winvista();
     else
         winxp();

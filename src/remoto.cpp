@@ -5,10 +5,14 @@
 
 #include "comandos.hpp"
 #include "consola/consola.hpp"
+#include "consola/teclas.hpp"
 #include "mislibre.hpp"
 #include "nucleo.hpp"
 
 using consola::operator""_cp850;
+namespace color = consola::color;
+namespace scan = consola::scan;
+namespace teclas = consola::teclas;
 
 namespace remoto {
 
@@ -29,7 +33,7 @@ constexpr Entrada anular_remoto{9, ">Anular el Apagado automático Remoto"_cp850
 
 void dibujar_entrada(const Entrada& e, int columna, bool resaltada) {
     consola::gotoxy(columna, e.fila);
-    consola::textbackground(resaltada ? 4 : 2);
+    consola::textbackground(resaltada ? color::rojo : color::verde);
     consola::cprintf(resaltada ? e.resaltada : e.normal);
 }
 
@@ -52,7 +56,7 @@ struct Datos {
 };
 
 void pedir_host(const Familia& f, std::string_view nxm, int cpn, Datos& d) {
-    borradot(15, 1, f.titulo_remoto, cpn, nxm);
+    borradot(color::blanco, color::azul, f.titulo_remoto, cpn, nxm);
     consola::gotoxy(2, 6);
     consola::cprintf("Escribe la direccion IP o el nombre de Red del ordenador remoto");
     consola::gotoxy(2, 7);
@@ -63,7 +67,7 @@ void pedir_host(const Familia& f, std::string_view nxm, int cpn, Datos& d) {
 
 void pedir_datos(const Familia& f, std::string_view nxm, int cpn, Datos& d) {
     pedir_host(f, nxm, cpn, d);
-    nucleo::pedir_tiempo(9, {5, 14, 10}, d.tiempo);
+    nucleo::pedir_tiempo(9, {color::magenta, color::amarillo, color::verde_claro}, d.tiempo);
     d.t = nucleo::segundos(d.tiempo);
     d.host = comandos::validar_host(d.ip);
 }
@@ -74,7 +78,7 @@ bool windows_puede(const Familia& f, const Datos& d) {
 
 void mostrar_datos(const Datos& d) {
     consola::gotoxy(2, 4);
-    consola::textcolor(15);
+    consola::textcolor(color::blanco);
     consola::cprintf("Los datos introducidos son: ");
     consola::imprimir(d.tiempo.h);
     consola::imprimir(" horas ");
@@ -88,20 +92,20 @@ void mostrar_datos(const Datos& d) {
 }
 
 void mostrar_bloque_opcion2(const Familia& f, const Datos& d) {
-    consola::textcolor(10);
+    consola::textcolor(color::verde_claro);
     consola::gotoxy(2, 9);
     if (windows_puede(f, d))
         consola::cprintf("> Pulsa 2 si es correcto, y Windows llevara la cuenta atrás."_cp850);
     if (d.t >= f.aviso_remoto_desde && d.t <= f.aviso_remoto_hasta) {
         consola::gotoxy(2, 17);
-        consola::textcolor(4);
-        consola::textbackground(15);
+        consola::textcolor(color::rojo);
+        consola::textbackground(color::blanco);
         consola::cprintf(f.aviso_remoto);
     }
     if (f.avisos_remotos[0].empty()) return;
     consola::gotoxy(2, 13);
-    consola::textcolor(15);
-    consola::textbackground(4);
+    consola::textcolor(color::blanco);
+    consola::textbackground(color::rojo);
     consola::cprintf(f.avisos_remotos[0]);
     consola::gotoxy(2, 15);
     consola::cprintf(f.avisos_remotos[1]);
@@ -114,24 +118,24 @@ void mostrar_bloque_opcion2(const Familia& f, const Datos& d) {
 void mostrar_host_rechazado(const Datos& d) {
     if (d.host == comandos::Host::valido) return;
     consola::gotoxy(2, 19);
-    consola::textcolor(15);
-    consola::textbackground(4);
+    consola::textcolor(color::blanco);
+    consola::textbackground(color::rojo);
     consola::cprintf(comandos::motivo(d.host));
 }
 
 void mostrar_confirmacion(const Familia& f, std::string_view nxm, int cpn, const Datos& d) {
-    borradot(15, 1, titulo_apagado, cpn, nxm);
+    borradot(color::blanco, color::azul, titulo_apagado, cpn, nxm);
     mostrar_datos(d);
-    consola::textcolor(14);
+    consola::textcolor(color::amarillo);
     consola::gotoxy(2, 8);
     consola::cprintf("> Pulsa 1 si es correcto, y este programa llevara la cuenta atrás"_cp850);
     mostrar_bloque_opcion2(f, d);
     mostrar_host_rechazado(d);
-    consola::textbackground(1);
-    consola::textcolor(5);
+    consola::textbackground(color::azul);
+    consola::textcolor(color::magenta);
     consola::gotoxy(2, 10);
     consola::cprintf("> Pulsa 3 si te has equivocado y quieres volver a intentarlo");
-    consola::textcolor(12);
+    consola::textcolor(color::rojo_claro);
     consola::gotoxy(2, 11);
     consola::cprintf("> Pulsa 4 para cancelar");
     consola::imprimir("\n");
@@ -159,7 +163,7 @@ std::string linea_remota(std::string_view plantilla, const Datos& d) {
 }
 
 int cuenta_programa(const Familia& f, std::string_view nxm, int cpn, const Datos& d) {
-    borradot(6, 1, titulo_apagado, cpn, nxm);
+    borradot(color::marron, color::azul, titulo_apagado, cpn, nxm);
     consola::gotoxy(2, 7);
     consola::imprimir("Para anular presiona Crtl + C");
     nucleo::contar_hasta_entrega(d.t);
@@ -169,7 +173,7 @@ int cuenta_programa(const Familia& f, std::string_view nxm, int cpn, const Datos
 
 int cuenta_windows(const Familia& f, std::string_view nxm, int cpn, const Datos& d) {
     const std::string coman = linea_remota(f.comandos.programada_remota, d);
-    borradot(6, 1, titulo_apagado, cpn, nxm);
+    borradot(color::marron, color::azul, titulo_apagado, cpn, nxm);
     consola::gotoxy(20, 3);
     consola::cprintf("Enviando el comando al equipo remoto....");
     consola::ejecutar(coman);
@@ -197,12 +201,12 @@ int programar(const Familia& f, std::string_view nxm, int cpn) {
 
 void dibujar_anular(const Familia& f, std::string_view nxm, int cpn) {
     if (f.anular_remoto_propio) {
-        consola::textbackground(1);
+        consola::textbackground(color::azul);
         consola::clrscr();
-        cuadrado(f.color_anular_remoto, 1);
+        cuadrado(f.color_anular_remoto, color::azul);
         barra(30, f.titulo_anular_remoto, cpn, nxm, '\xF0');
     } else {
-        borradot(f.color_anular_remoto, 1, f.titulo_anular_remoto, cpn, nxm);
+        borradot(f.color_anular_remoto, color::azul, f.titulo_anular_remoto, cpn, nxm);
     }
 }
 
@@ -236,7 +240,7 @@ int anular(const Familia& f, std::string_view nxm, int cpn) {
 int selector(const Familia& f) {
     std::string nxm;
     const int cpn = cargarnom(nxm);
-    borradot(14, 1, f.titulo_menu, cpn, nxm);
+    borradot(color::amarillo, color::azul, f.titulo_menu, cpn, nxm);
     if (f.encabezado_selector) {
         consola::gotoxy(10, 6);
         consola::cprintf("******OPCIONES REOMTAS*******");
@@ -245,11 +249,11 @@ int selector(const Familia& f) {
     dibujar_entradas(f.columna_selector, dnd);
     for (;;) {
         const int tecla = consola::getch();
-        if (tecla == 13) return dnd;
-        if (tecla == 0) {
+        if (tecla == teclas::enter) return dnd;
+        if (tecla == teclas::extendida) {
             const int teclab = consola::getch();
-            if (teclab == 72) dnd = 1;
-            if (teclab == 80) dnd = 2;
+            if (teclab == scan::arriba) dnd = 1;
+            if (teclab == scan::abajo) dnd = 2;
         }
         dibujar_entradas(f.columna_selector, dnd);
     }
@@ -257,8 +261,8 @@ int selector(const Familia& f) {
 
 int remoto(const Familia& f, std::string_view nxm, int cpn) {
     const int opcion = selector(f);
-    consola::textcolor(15);
-    consola::textbackground(1);
+    consola::textcolor(color::blanco);
+    consola::textbackground(color::azul);
     return opcion == 1 ? programar(f, nxm, cpn) : anular(f, nxm, cpn);
 }
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "consola/teclas.hpp"
+
 namespace consola {
 
 namespace {
@@ -20,21 +22,21 @@ void Lectura::leer_linea(Plataforma& plataforma, Pantalla& pantalla) {
     std::size_t inicio = buffer_.size();
     for (;;) {
         plataforma.volcar(pantalla);
-        int tecla = plataforma.leer_tecla();
-        if (tecla == 3) plataforma.interrumpir();
-        if (tecla == 0) {
+        int pulsada = plataforma.leer_tecla();
+        if (pulsada == teclas::ctrl_c) plataforma.interrumpir();
+        if (pulsada == teclas::extendida) {
             plataforma.leer_tecla();  // the scan code of an extended key: no character
-        } else if (tecla == 13 || tecla == 10) {
+        } else if (pulsada == teclas::enter || pulsada == '\n') {
             pantalla.escribir_simple("\n");
             buffer_.push_back('\n');
             return;
-        } else if (tecla == 8 || tecla == 127) {
+        } else if (pulsada == teclas::retroceso || pulsada == teclas::suprimir) {
             if (buffer_.size() > inicio) {
                 buffer_.pop_back();
                 pantalla.retroceder();
             }
-        } else if (tecla == 9 || tecla >= 32) {
-            char c = tecla == 9 ? ' ' : static_cast<char>(tecla);
+        } else if (pulsada == teclas::tabulador || pulsada >= ' ') {
+            char c = pulsada == teclas::tabulador ? ' ' : static_cast<char>(pulsada);
             buffer_.push_back(c);
             pantalla.escribir_simple(std::string_view(&c, 1));
         }

@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace color = consola::color;
+
 using prueba::ConsolaPrueba;
 
 // Rows 1 to 20 full of '#' in light grey on magenta, so every cell a banner writes shows.
@@ -112,7 +114,8 @@ TEST(Ascii, UnaFilaQuePasaDeLaColumna80SigueEnLaSiguiente) {
     // 51 cells to the edge, the other 10 of the first row at the start of row 3, which the
     // second row then writes over from column 30.
     EXPECT_TRUE(prueba::hay(c.pantalla(), 30, 2,
-                            "      ____  ____  _____ ____  _____ _   _ _____  _ ", 2, 5));
+                            "      ____  ____  _____ ____  _____ _   _ _____  _ ", color::verde,
+                            color::magenta));
     EXPECT_TRUE(prueba::hay(c.pantalla(), 1, 3, std::string(10, ' '), 2, 5));
     EXPECT_EQ(c.pantalla().celda(11, 3).caracter, '#');
 }

@@ -118,7 +118,7 @@ void ConsolaPrueba::tecla(int codigo, long en) {
 }
 
 void ConsolaPrueba::extendida(int scan, long en) {
-    cola_.push_back({0, en});
+    cola_.push_back({consola::teclas::extendida, en});
     cola_.push_back({scan, en});
 }
 

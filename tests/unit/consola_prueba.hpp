@@ -15,6 +15,7 @@
 
 #include "consola/consola.hpp"
 #include "consola/posix/unidad_c.hpp"
+#include "consola/teclas.hpp"
 
 namespace prueba {
 
@@ -49,9 +50,9 @@ class ConsolaPrueba : public consola::Plataforma {
     void teclas(std::string_view bytes, long en = 0);
     void tecla(int codigo, long en = 0);
     void extendida(int scan, long en = 0);  // 0, then the scan code
-    void enter(long en = 0) { tecla(13, en); }
-    void flecha_arriba(long en = 0) { extendida(72, en); }
-    void flecha_abajo(long en = 0) { extendida(80, en); }
+    void enter(long en = 0) { tecla(consola::teclas::enter, en); }
+    void flecha_arriba(long en = 0) { extendida(consola::scan::arriba, en); }
+    void flecha_abajo(long en = 0) { extendida(consola::scan::abajo, en); }
     // Typed text followed by Enter; the text is UTF-8 here and reaches the program as CP850.
     void linea(std::string_view utf8, long en = 0);
     // Exit status (and output, CP850) of the next command lines, in order; afterwards 0.

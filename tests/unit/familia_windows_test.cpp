@@ -11,6 +11,9 @@
 
 namespace {
 
+namespace color = consola::color;
+namespace scan = consola::scan;
+
 using prueba::ConsolaPrueba;
 using prueba::hay;
 
@@ -49,14 +52,27 @@ const std::string fondo_2000 = "c:/winnt/web/wallpaper/eclipse.jpg";
 INSTANTIATE_TEST_SUITE_P(
     FamiliaWindows, Deteccion,
     ::testing::Values(
-        CasoDeteccion{"vista_aunque_haya_xp_y_configuracion", {vista, xp, configuracion}, {}, 1},
-        CasoDeteccion{"solo_xp", {xp}, {}, 2},
-        CasoDeteccion{"solo_el_fondo_de_windows_2000", {fondo_2000}, {}, 2},
-        CasoDeteccion{"ninguno", {}, {}, 3},
-        CasoDeteccion{"ninguno_aunque_haya_configuracion", {configuracion}, {}, 3},
-        CasoDeteccion{"nombres_en_otras_mayusculas", {"c:/WINDOWS/System32/TabCal.EXE"}, {}, 1},
-        CasoDeteccion{"xp_en_otras_mayusculas", {"c:/Windows/A Pescar.BMP"}, {}, 2},
-        CasoDeteccion{"una_carpeta_no_es_un_marcador", {}, {vista, xp, fondo_2000}, 3}),
+        CasoDeteccion{"vista_aunque_haya_xp_y_configuracion",
+                      {vista, xp, configuracion},
+                      {},
+                      codigo_familia::vista},
+        CasoDeteccion{"solo_xp", {xp}, {}, codigo_familia::xp},
+        CasoDeteccion{"solo_el_fondo_de_windows_2000", {fondo_2000}, {}, codigo_familia::xp},
+        CasoDeteccion{"ninguno", {}, {}, codigo_familia::sin_determinar},
+        CasoDeteccion{"ninguno_aunque_haya_configuracion",
+                      {configuracion},
+                      {},
+                      codigo_familia::sin_determinar},
+        CasoDeteccion{"nombres_en_otras_mayusculas",
+                      {"c:/WINDOWS/System32/TabCal.EXE"},
+                      {},
+                      codigo_familia::vista},
+        CasoDeteccion{
+            "xp_en_otras_mayusculas", {"c:/Windows/A Pescar.BMP"}, {}, codigo_familia::xp},
+        CasoDeteccion{"una_carpeta_no_es_un_marcador",
+                      {},
+                      {vista, xp, fondo_2000},
+                      codigo_familia::sin_determinar}),
     [](const auto& info) { return info.param.nombre; });
 
 // --- the saved choice ---
@@ -86,31 +102,33 @@ TEST_P(Configuracion, SoloUnoODosEvitanElSelector) {
     }
     c.enter();
     if (caso.es_carpeta) c.tecla('k');  // for the save failure screen
-    EXPECT_EQ(selcwin(), 1);
+    EXPECT_EQ(selcwin(), codigo_familia::vista);
     EXPECT_EQ(c.teclas_pendientes(), 0u);
     if (caso.es_carpeta) {
-        EXPECT_TRUE(hay(c.pantalla(), 1, 1, "Fallo al guardar", 15, 4));
+        EXPECT_TRUE(hay(c.pantalla(), 1, 1, "Fallo al guardar", color::blanco, color::rojo));
     } else {
-        EXPECT_TRUE(hay(c.pantalla(), 32, 7, "Windows Vista", 15, 4));
+        EXPECT_TRUE(hay(c.pantalla(), 32, 7, "Windows Vista", color::blanco, color::rojo));
         EXPECT_EQ(c.contenido(configuracion), "1");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FamiliaWindows, Configuracion,
-    ::testing::Values(CasoConfiguracion{"uno", "1", false, 1},
-                      CasoConfiguracion{"dos", "2", false, 2},
-                      CasoConfiguracion{"solo_cuenta_el_primer_caracter", "21", false, 2},
-                      CasoConfiguracion{"retorno_delante_se_descarta", "\r2", false, 2},
-                      CasoConfiguracion{"tres", "3", false, 3},
-                      CasoConfiguracion{"blanco_delante", " 1", false, 3},
-                      CasoConfiguracion{"vacio", "", false, 3},
-                      CasoConfiguracion{"ctrl_z_delante",
-                                        "\x1A"
-                                        "1",
-                                        false, 3},
-                      CasoConfiguracion{"ausente", std::nullopt, false, 3},
-                      CasoConfiguracion{"una_carpeta_en_su_lugar", std::nullopt, true, 3}),
+    ::testing::Values(
+        CasoConfiguracion{"uno", "1", false, codigo_familia::vista},
+        CasoConfiguracion{"dos", "2", false, codigo_familia::xp},
+        CasoConfiguracion{"solo_cuenta_el_primer_caracter", "21", false, codigo_familia::xp},
+        CasoConfiguracion{"retorno_delante_se_descarta", "\r2", false, codigo_familia::xp},
+        CasoConfiguracion{"tres", "3", false, codigo_familia::sin_determinar},
+        CasoConfiguracion{"blanco_delante", " 1", false, codigo_familia::sin_determinar},
+        CasoConfiguracion{"vacio", "", false, codigo_familia::sin_determinar},
+        CasoConfiguracion{"ctrl_z_delante",
+                          "\x1A"
+                          "1",
+                          false, codigo_familia::sin_determinar},
+        CasoConfiguracion{"ausente", std::nullopt, false, codigo_familia::sin_determinar},
+        CasoConfiguracion{"una_carpeta_en_su_lugar", std::nullopt, true,
+                          codigo_familia::sin_determinar}),
     [](const auto& info) { return info.param.nombre; });
 
 // --- the manual selector ---
@@ -149,38 +167,38 @@ TEST_P(TeclasSelector, MuevenElRealceSinDarLaVueltaYEnterGuarda) {
 
 INSTANTIATE_TEST_SUITE_P(
     FamiliaWindows, TeclasSelector,
-    ::testing::Values(CasoTeclas{"enter_en_seguida", [](ConsolaPrueba&) {}, 1},
-                      CasoTeclas{"abajo", [](ConsolaPrueba& c) { c.flecha_abajo(); }, 2},
-                      CasoTeclas{"arriba_en_la_primera",
-                                 [](ConsolaPrueba& c) { c.flecha_arriba(); }, 1},
-                      CasoTeclas{"abajo_en_la_segunda",
-                                 [](ConsolaPrueba& c) {
-                                     c.flecha_abajo();
-                                     c.flecha_abajo();
-                                 },
-                                 2},
-                      CasoTeclas{"abajo_y_arriba",
-                                 [](ConsolaPrueba& c) {
-                                     c.flecha_abajo();
-                                     c.flecha_arriba();
-                                 },
-                                 1},
-                      CasoTeclas{"letras_y_otras_extendidas_en_la_primera",
-                                 [](ConsolaPrueba& c) {
-                                     c.teclas("a2\x1B\x03");
-                                     c.extendida(77);
-                                     c.extendida(59);
-                                 },
-                                 1},
-                      CasoTeclas{"letras_y_otras_extendidas_en_la_segunda",
-                                 [](ConsolaPrueba& c) {
-                                     c.flecha_abajo();
-                                     c.teclas("q ");
-                                     c.extendida(75);
-                                     c.extendida(81);
-                                     c.extendida(71);
-                                 },
-                                 2}),
+    ::testing::Values(
+        CasoTeclas{"enter_en_seguida", [](ConsolaPrueba&) {}, codigo_familia::vista},
+        CasoTeclas{"abajo", [](ConsolaPrueba& c) { c.flecha_abajo(); }, codigo_familia::xp},
+        CasoTeclas{"arriba_en_la_primera", [](ConsolaPrueba& c) { c.flecha_arriba(); }, 1},
+        CasoTeclas{"abajo_en_la_segunda",
+                   [](ConsolaPrueba& c) {
+                       c.flecha_abajo();
+                       c.flecha_abajo();
+                   },
+                   2},
+        CasoTeclas{"abajo_y_arriba",
+                   [](ConsolaPrueba& c) {
+                       c.flecha_abajo();
+                       c.flecha_arriba();
+                   },
+                   1},
+        CasoTeclas{"letras_y_otras_extendidas_en_la_primera",
+                   [](ConsolaPrueba& c) {
+                       c.teclas("a2\x1B\x03");
+                       c.extendida(scan::derecha);
+                       c.extendida(scan::f1);
+                   },
+                   1},
+        CasoTeclas{"letras_y_otras_extendidas_en_la_segunda",
+                   [](ConsolaPrueba& c) {
+                       c.flecha_abajo();
+                       c.teclas("q ");
+                       c.extendida(scan::izquierda);
+                       c.extendida(scan::av_pag);
+                       c.extendida(scan::inicio);
+                   },
+                   2}),
     [](const auto& info) { return info.param.nombre; });
 
 TEST(FamiliaWindows, GuardarEnUnSitioImposibleMuestraElAvisoYSigueConLaElegida) {
@@ -192,7 +210,7 @@ TEST(FamiliaWindows, GuardarEnUnSitioImposibleMuestraElAvisoYSigueConLaElegida) 
     c.enter();
     c.tecla('k');
     c.tecla('z');
-    EXPECT_EQ(selcwin(), 2);
+    EXPECT_EQ(selcwin(), codigo_familia::xp);
     EXPECT_EQ(c.teclas_pendientes(), 1u);
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "selector_fallo_al_guardar"));
     EXPECT_EQ(guardn(1, "C:/durmar.cnf"), -1);
@@ -204,7 +222,7 @@ TEST(FamiliaWindows, GuardarReemplazaElArchivoEntero) {
     c.escribir(configuracion, "1 y mucho mas texto\r\n");
     EXPECT_EQ(guardn(2, "C:/durmar.cnf"), 0);
     EXPECT_EQ(c.contenido(configuracion), "2");
-    EXPECT_EQ(cargarcnum(configuracion), 2);
+    EXPECT_EQ(cargarcnum(configuracion), codigo_familia::xp);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 namespace {
 
+namespace scan = consola::scan;
+
 TEST(Intro, ElUltimoCuadroDejaTrazasSobreLoQueHabiaEnPantalla) {
     prueba::ConsolaPrueba c;
     present();
@@ -47,7 +49,7 @@ TEST(Intro, LaPantallaDeTituloEsRojaSobreAzulAunqueElRotuloDejeAmarillo) {
 TEST(Intro, DuraLoMismoPulseLoQuePulseYNoLeeTeclas) {
     prueba::ConsolaPrueba c;
     c.teclas("\r\x1B q");
-    c.extendida(72);
+    c.extendida(scan::arriba);
     presenta();
     std::vector<int> esperadas(56, 30);
     esperadas.push_back(3000);

@@ -4,6 +4,10 @@
 
 namespace {
 
+namespace color = consola::color;
+namespace scan = consola::scan;
+namespace teclas = consola::teclas;
+
 using prueba::ConsolaPrueba;
 
 TEST(Lectura, VariosNumerosEnUnaLineaLlenanVariasLecturas) {
@@ -36,14 +40,14 @@ TEST(Lectura, ElEcoEsSalidaSimpleYBackspaceEdita) {
     consola::textcolor(14);
     consola::gotoxy(5, 3);
     c.teclas("129");
-    c.tecla(8);
-    c.tecla(8);
+    c.tecla(teclas::retroceso);
+    c.tecla(teclas::retroceso);
     c.teclas("5");
     c.enter();
     int a = 0;
     consola::leer_entero(a);
     EXPECT_EQ(a, 15);
-    EXPECT_TRUE(prueba::hay(c.pantalla(), 5, 3, "15 ", 4, 1));
+    EXPECT_TRUE(prueba::hay(c.pantalla(), 5, 3, "15 ", color::rojo, color::azul));
     EXPECT_EQ(c.pantalla().x(), 1);  // the echo of Enter is a new line
     EXPECT_EQ(c.pantalla().y(), 4);
 }
@@ -51,9 +55,9 @@ TEST(Lectura, ElEcoEsSalidaSimpleYBackspaceEdita) {
 TEST(Lectura, BackspaceNoBorraMasAllaDeLoEscritoEnLaLinea) {
     ConsolaPrueba c;
     consola::gotoxy(10, 2);
-    c.tecla(8);
+    c.tecla(teclas::retroceso);
     c.teclas("ab");
-    c.extendida(75);  // an arrow is no character
+    c.extendida(scan::izquierda);  // an arrow is no character
     c.enter();
     std::string w;
     consola::leer_palabra(w);
@@ -112,7 +116,7 @@ TEST(Lectura, UnNumeroQueNoCabeEnUnIntFalla) {
 TEST(Lectura, CtrlCEnUnaLecturaDeLineaTerminaElProceso) {
     ConsolaPrueba c;
     c.teclas("12");
-    c.tecla(3);
+    c.tecla(teclas::ctrl_c);
     int a = 0;
     auto fin = c.correr([&] { consola::leer_entero(a); });
     ASSERT_TRUE(fin);
@@ -122,7 +126,7 @@ TEST(Lectura, CtrlCEnUnaLecturaDeLineaTerminaElProceso) {
 
 TEST(Lectura, CtrlCEnGetchEsLaTecla3) {
     ConsolaPrueba c;
-    c.tecla(3);
+    c.tecla(teclas::ctrl_c);
     EXPECT_EQ(consola::getch(), 3);
 }
 
@@ -133,7 +137,7 @@ TEST(Lectura, CtrlCDuranteUnaEsperaTerminaElProcesoYLasDemasTeclasEsperan) {
     EXPECT_EQ(c.reloj(), 1000);
     EXPECT_EQ(consola::getch(), 'x');  // typed during the delay, kept for the next read
 
-    c.tecla(3, 1700);
+    c.tecla(teclas::ctrl_c, 1700);
     auto fin = c.correr([] { consola::delay(1000); });
     ASSERT_TRUE(fin);
     EXPECT_TRUE(fin->interrumpido);

@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace color = consola::color;
+
 using prueba::hay;
 
 constexpr const char* archivo_saludo = "c:/windows/MVXPER.KEY";
@@ -123,7 +125,8 @@ TEST(Mislibre, UnSaludoConEscapesYControlesSeVeComoCeldasConEsosBytes) {
         EXPECT_EQ(c.pantalla().celda(17 + static_cast<int>(i), 2).caracter,
                   static_cast<std::uint8_t>(bytes[i]))
             << "column " << 17 + i;
-    EXPECT_TRUE(hay(c.pantalla(), 17 + static_cast<int>(bytes.size()), 2, "!", 15, 4));
+    EXPECT_TRUE(
+        hay(c.pantalla(), 17 + static_cast<int>(bytes.size()), 2, "!", color::blanco, color::rojo));
 }
 
 TEST(Mislibre, BorradotDibujaMarcoBarraYSaludo) {
@@ -140,11 +143,11 @@ TEST(Mislibre, ElMarcoTomaLosColoresDelBorradoYElRotuloLosPasados) {
     consola::textbackground(0);
     consola::clrscr();
     cuadrado(14, 1);
-    EXPECT_TRUE(hay(c.pantalla(), 1, 1, "*====", 7, 0));
-    EXPECT_TRUE(hay(c.pantalla(), 79, 19, "|", 7, 0));
-    EXPECT_TRUE(hay(c.pantalla(), 1, 24, "*", 7, 0));
-    EXPECT_TRUE(hay(c.pantalla(), 2, 24, "/____/", 14, 1));
-    EXPECT_TRUE(hay(c.pantalla(), 47, 24, "=", 7, 0));
+    EXPECT_TRUE(hay(c.pantalla(), 1, 1, "*====", color::gris_claro, color::negro));
+    EXPECT_TRUE(hay(c.pantalla(), 79, 19, "|", color::gris_claro, color::negro));
+    EXPECT_TRUE(hay(c.pantalla(), 1, 24, "*", color::gris_claro, color::negro));
+    EXPECT_TRUE(hay(c.pantalla(), 2, 24, "/____/", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(c.pantalla(), 47, 24, "=", color::gris_claro, color::negro));
     EXPECT_EQ(c.pantalla().atributo().texto(), 14);
     EXPECT_EQ(c.pantalla().atributo().fondo(), 1);
 }
@@ -156,11 +159,12 @@ TEST(Mislibre, LaBarraDeLasAccionesUsaSuColumnaYSuApertura) {
     consola::clrscr();
     barra(38, "APAGADO", 1, "Ana", '\xF0');
     EXPECT_EQ(c.pantalla().celda(4, 2).caracter, 0xF0);
-    EXPECT_TRUE(hay(c.pantalla(), 5, 2, "Bienvenido, Ana!", 14, 4));
-    EXPECT_TRUE(hay(c.pantalla(), 22, 2, std::string(16, ' ') + "APAGADO", 14, 4));
-    EXPECT_TRUE(hay(c.pantalla(), 78, 2, " ", 14, 4));
-    EXPECT_TRUE(hay(c.pantalla(), 1, 2, " ", 14, 1));
-    EXPECT_TRUE(hay(c.pantalla(), 79, 2, " ", 14, 1));
+    EXPECT_TRUE(hay(c.pantalla(), 5, 2, "Bienvenido, Ana!", color::amarillo, color::rojo));
+    EXPECT_TRUE(
+        hay(c.pantalla(), 22, 2, std::string(16, ' ') + "APAGADO", color::amarillo, color::rojo));
+    EXPECT_TRUE(hay(c.pantalla(), 78, 2, " ", color::amarillo, color::rojo));
+    EXPECT_TRUE(hay(c.pantalla(), 1, 2, " ", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(c.pantalla(), 79, 2, " ", color::amarillo, color::azul));
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 namespace {
 
+namespace color = consola::color;
+namespace scan = consola::scan;
+namespace teclas = consola::teclas;
+
 using prueba::hay;
 
 // Test cases print by their name.
@@ -66,7 +70,7 @@ void solo_resaltada(const consola::Pantalla& p, int dnd) {
         std::string forma = resaltada ? ">" + e.etiqueta : e.etiqueta + " ";
         EXPECT_TRUE(hay(p, 10, e.fila, forma, 14, resaltada ? 4 : 2)) << "entry " << i;
         int despues = 10 + static_cast<int>(consola::desde_utf8(forma).size());
-        EXPECT_TRUE(hay(p, despues, e.fila, " ", 14, 1)) << "entry " << i;
+        EXPECT_TRUE(hay(p, despues, e.fila, " ", color::amarillo, color::azul)) << "entry " << i;
     }
 }
 
@@ -95,15 +99,26 @@ TEST_P(NucleoMenuTeclas, MuevenElResaltadoYEnterLlamaALaEntrada) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nucleo, NucleoMenuTeclas,
-    ::testing::Values(CasoTeclas{"enter_en_seguida", {}, 1},
-                      CasoTeclas{"arriba_desde_la_primera_va_a_la_cuarta", {0, 72}, 4},
-                      CasoTeclas{"abajo_desde_la_cuarta_va_a_la_primera", {0, 72, 0, 80}, 1},
-                      CasoTeclas{"abajo_de_una_en_una", {0, 80, 0, 80}, 3},
-                      CasoTeclas{"arriba_de_una_en_una", {0, 72, 0, 72}, 3},
-                      CasoTeclas{"una_letra_no_mueve", {0, 80, 'x'}, 2},
-                      CasoTeclas{"otra_extendida_no_mueve", {0, 80, 0, 75}, 2},
-                      // A second code of 13 is not Enter: both codes are read first.
-                      CasoTeclas{"extendida_de_segundo_codigo_13", {0, 13, 0, 80}, 2}),
+    ::testing::Values(
+        CasoTeclas{"enter_en_seguida", {}, 1},
+        CasoTeclas{"arriba_desde_la_primera_va_a_la_cuarta", {teclas::extendida, scan::arriba}, 4},
+        CasoTeclas{"abajo_desde_la_cuarta_va_a_la_primera",
+                   {teclas::extendida, scan::arriba, teclas::extendida, scan::abajo},
+                   1},
+        CasoTeclas{"abajo_de_una_en_una",
+                   {teclas::extendida, scan::abajo, teclas::extendida, scan::abajo},
+                   3},
+        CasoTeclas{"arriba_de_una_en_una",
+                   {teclas::extendida, scan::arriba, teclas::extendida, scan::arriba},
+                   3},
+        CasoTeclas{"una_letra_no_mueve", {teclas::extendida, scan::abajo, 'x'}, 2},
+        CasoTeclas{"otra_extendida_no_mueve",
+                   {teclas::extendida, scan::abajo, teclas::extendida, scan::izquierda},
+                   2},
+        // A second code of 13 is not Enter: both codes are read first.
+        CasoTeclas{"extendida_de_segundo_codigo_13",
+                   {teclas::extendida, teclas::enter, teclas::extendida, scan::abajo},
+                   2}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(NucleoMenu, LaAccionRecibeElSaludoLeido) {

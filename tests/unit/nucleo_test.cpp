@@ -15,6 +15,10 @@
 
 namespace {
 
+namespace color = consola::color;
+namespace scan = consola::scan;
+namespace teclas = consola::teclas;
+
 using prueba::hay;
 
 // Test cases print by their name.
@@ -160,7 +164,8 @@ TEST_F(Nucleo, DurmarVistaAceptaDosHasta600) {
     c.teclas("2");
     EXPECT_EQ(nucleo::durmar(f, "", 0), 0);
     EXPECT_TRUE(hay(c.pantalla(), 2, 9,
-                    "> Pulsa 2 si es correcto, y Windows llevara la cuenta atras.", 10, 1));
+                    "> Pulsa 2 si es correcto, y Windows llevara la cuenta atras.",
+                    color::verde_claro, color::azul));
     EXPECT_EQ(ordenes().at(0).substr(0, 24), "shutdown /s /f /t 600 /c");
 }
 
@@ -178,11 +183,11 @@ TEST_F(Nucleo, DurmarEntradaDeTiempo) {
     c.linea("2");
     EXPECT_THROW(nucleo::durmar(familia_xp(), "", 0), prueba::SinTeclas);
     const consola::Pantalla& p = c.pantalla();
-    EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", 5, 1));
-    EXPECT_TRUE(hay(p, 21, 5, "1", 15, 1));
-    EXPECT_TRUE(hay(p, 2, 6, "Escribe los minutos: ", 14, 1));
-    EXPECT_TRUE(hay(p, 23, 6, "2", 15, 1));
-    EXPECT_TRUE(hay(p, 2, 7, "Escribe los segundos: ", 10, 1));
+    EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", color::magenta, color::azul));
+    EXPECT_TRUE(hay(p, 21, 5, "1", color::blanco, color::azul));
+    EXPECT_TRUE(hay(p, 2, 6, "Escribe los minutos: ", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(p, 23, 6, "2", color::blanco, color::azul));
+    EXPECT_TRUE(hay(p, 2, 7, "Escribe los segundos: ", color::verde_claro, color::azul));
     EXPECT_EQ(std::pair(p.x(), p.y()), std::pair(24, 7));
 }
 
@@ -193,16 +198,16 @@ TEST_F(Nucleo, DurmarTresVuelveALaEntradaConLosAvisosAunEnPantalla) {
     c.teclas("3");
     EXPECT_THROW(nucleo::durmar(f, "", 0), prueba::SinTeclas);
     const consola::Pantalla& p = c.pantalla();
-    EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", 5, 1));
+    EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", color::magenta, color::azul));
     EXPECT_EQ(prueba::texto(p, 6, 2, 75), lineas_blancas(74));
     for (int fila = 8; fila <= 11; ++fila)
         EXPECT_EQ(prueba::texto(p, fila, 2, 74), lineas_blancas(73)) << "row " << fila;
-    EXPECT_TRUE(
-        hay(p, 2, 13, "AVISO1: Windows Vista no avisa de cuanto queda para el cierre", 15, 4));
+    EXPECT_TRUE(hay(p, 2, 13, "AVISO1: Windows Vista no avisa de cuanto queda para el cierre",
+                    color::blanco, color::rojo));
     EXPECT_TRUE(hay(p, 2, 15,
-                    "AVISO2: Si el tiempo es superior a 600 seg no es posible que Vista lleve", 15,
-                    4));
-    EXPECT_TRUE(hay(p, 2, 16, "la cuenta atras :-(", 15, 4));
+                    "AVISO2: Si el tiempo es superior a 600 seg no es posible que Vista lleve",
+                    color::blanco, color::rojo));
+    EXPECT_TRUE(hay(p, 2, 16, "la cuenta atras :-(", color::blanco, color::rojo));
 }
 
 TEST_F(Nucleo, DurmarTresPideDatosNuevos) {
@@ -249,8 +254,8 @@ TEST_F(Nucleo, DurmarTresNumerosEnUnaLinea) {
     c.linea("1 2 3");
     c.teclas("2");
     nucleo::durmar(familia_xp(), "", 0);
-    EXPECT_TRUE(
-        hay(c.pantalla(), 2, 6, "Los datos introducidos son: 1 horas 2 minutos 3 segundos", 15, 1));
+    EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Los datos introducidos son: 1 horas 2 minutos 3 segundos",
+                    color::blanco, color::azul));
     EXPECT_EQ(ordenes().at(0).substr(0, 24), "shutdown -s -f -t 3723 -");
 }
 
@@ -261,13 +266,13 @@ TEST_F(Nucleo, DurmarLetrasEnLasHoras) {
     EXPECT_EQ(nucleo::durmar(familia_xp(), "", 0), 1);
     EXPECT_EQ(c.teclas_pendientes(), 0u);
     EXPECT_TRUE(c.ordenes().empty());
-    EXPECT_TRUE(
-        hay(c.pantalla(), 2, 6, "Los datos introducidos son: 0 horas 0 minutos 0 segundos", 15, 1));
+    EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Los datos introducidos son: 0 horas 0 minutos 0 segundos",
+                    color::blanco, color::azul));
 }
 
 TEST_F(Nucleo, DurmarExtendidaDeSegundoCodigo49ActuaComoUno) {
     tiempo(0, 0, 17);
-    c.extendida(49);
+    c.extendida(scan::alt_n);  // its scan code is the byte of '1'
     EXPECT_EQ(nucleo::durmar(familia_xp(), "", 0), 0);
     EXPECT_EQ(c.esperas().size(), 2u);
     EXPECT_EQ(ordenes(), std::vector<std::string>{std::string(familia_xp().comandos.final_local)});
@@ -310,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Nucleo, DurmarVistaDiezHorasLasCuentaElPrograma) {
     tiempo(10, 0, 0);
     c.teclas("21");
-    c.tecla(3, 1500);
+    c.tecla(teclas::ctrl_c, 1500);
     auto fin = c.correr([] { nucleo::durmar(familia_vista(), "", 0); });
     ASSERT_TRUE(fin.has_value());
     EXPECT_TRUE(fin->interrumpido);
@@ -323,7 +328,7 @@ TEST_F(Nucleo, DurmarVistaDiezHorasLasCuentaElPrograma) {
 TEST_F(Nucleo, DurmarCtrlCDuranteLaCuentaNoEntregaNada) {
     tiempo(0, 0, 20);
     c.teclas("1");
-    c.tecla(3, 2500);
+    c.tecla(teclas::ctrl_c, 2500);
     auto fin = c.correr([] { nucleo::durmar(familia_xp(), "", 0); });
     ASSERT_TRUE(fin.has_value());
     EXPECT_TRUE(fin->interrumpido);
@@ -391,7 +396,7 @@ TEST_F(Nucleo, AnularSaludoSoloConBandera1) {
         nucleo::anular(familia_vista(), "Ana", cpn);
         std::string fila = prueba::texto(c.pantalla(), 2, 4, 4 + 17 - 1);
         EXPECT_EQ(fila, cpn == 1 ? saludo : lineas_blancas(17)) << "flag " << cpn;
-        EXPECT_TRUE(hay(c.pantalla(), 38, 2, "ANULAR", 15, 4));
+        EXPECT_TRUE(hay(c.pantalla(), 38, 2, "ANULAR", color::blanco, color::rojo));
     }
 }
 
@@ -416,7 +421,7 @@ TEST_P(NucleoCerrarCuenta, CincoSegundosDeUnoEnUnoYLuegoLaOrden) {
                                                          {3000, "Quedan 2 segundos  "},
                                                          {4000, "Quedan 1 segundos  "},
                                                          {5000, "Quedan 1 segundos  "}}));
-    EXPECT_TRUE(hay(c.pantalla(), 20, 4, "Quedan 1 segundos ", 15, 4));
+    EXPECT_TRUE(hay(c.pantalla(), 20, 4, "Quedan 1 segundos ", color::blanco, color::rojo));
     EXPECT_EQ(ordenes(), std::vector<std::string>{GetParam().orden});
     EXPECT_EQ(c.ordenes()[0].instante, 5000);
 }
@@ -432,7 +437,7 @@ TEST_F(Nucleo, CerrarSinTiempoDibujaLaCuentaYCierraEnSeguida) {
         c.teclas("1");
         EXPECT_EQ(nucleo::cerrar(familia_vista(), "", 0), 0);
         const consola::Pantalla& p = c.cuadros().back().pantalla;
-        EXPECT_TRUE(hay(p, 2, 12, "Para cancelar pulsa CTRL + C", 15, 4)) << t;
+        EXPECT_TRUE(hay(p, 2, 12, "Para cancelar pulsa CTRL + C", color::blanco, color::rojo)) << t;
         EXPECT_EQ(prueba::texto(p, 4, 20, 40), lineas_blancas(21)) << t;
     }
     EXPECT_TRUE(c.esperas().empty());
@@ -443,11 +448,12 @@ TEST_F(Nucleo, CerrarConfirmacionConLosNumerosTalCual) {
     tiempo(0, 90, 0);
     EXPECT_THROW(nucleo::cerrar(familia_xp(), "", 0), prueba::SinTeclas);
     const consola::Pantalla& p = c.pantalla();
-    EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN 2000/XP/2003 Server", 14, 4));
-    EXPECT_TRUE(hay(p, 2, 3, "Los datos son 0 horas 90 minutos 0 segundos", 14, 1));
-    EXPECT_TRUE(hay(p, 2, 5, "Pulsa 1 si es correcto", 14, 1));
-    EXPECT_TRUE(hay(p, 2, 6, "Pulsa 2 si es incorrecto", 14, 1));
-    EXPECT_TRUE(hay(p, 2, 7, "Pulsa 3 para salir", 14, 1));
+    EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN 2000/XP/2003 Server", color::amarillo, color::rojo));
+    EXPECT_TRUE(
+        hay(p, 2, 3, "Los datos son 0 horas 90 minutos 0 segundos", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(p, 2, 5, "Pulsa 1 si es correcto", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(p, 2, 6, "Pulsa 2 si es incorrecto", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(p, 2, 7, "Pulsa 3 para salir", color::amarillo, color::azul));
 }
 
 TEST_F(Nucleo, CerrarEntradaDeTiempo) {
@@ -455,12 +461,12 @@ TEST_F(Nucleo, CerrarEntradaDeTiempo) {
     c.linea("2");
     EXPECT_THROW(nucleo::cerrar(familia_vista(), "", 0), prueba::SinTeclas);
     const consola::Pantalla& p = c.pantalla();
-    EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN VISTA", 14, 4));
-    EXPECT_TRUE(hay(p, 2, 6, "Escribe las horas: ", 4, 1));
-    EXPECT_TRUE(hay(p, 21, 6, "1", 14, 1));
-    EXPECT_TRUE(hay(p, 2, 7, "Escribe los minutos: ", 14, 1));
-    EXPECT_TRUE(hay(p, 23, 7, "2", 14, 1));
-    EXPECT_TRUE(hay(p, 2, 8, "Escribe los segundos: ", 5, 1));
+    EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN VISTA", color::amarillo, color::rojo));
+    EXPECT_TRUE(hay(p, 2, 6, "Escribe las horas: ", color::rojo, color::azul));
+    EXPECT_TRUE(hay(p, 21, 6, "1", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(p, 2, 7, "Escribe los minutos: ", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(p, 23, 7, "2", color::amarillo, color::azul));
+    EXPECT_TRUE(hay(p, 2, 8, "Escribe los segundos: ", color::magenta, color::azul));
     EXPECT_EQ(std::pair(p.x(), p.y()), std::pair(24, 8));
 }
 
@@ -481,7 +487,7 @@ TEST_F(Nucleo, CerrarDosBorraLaConfirmacion) {
     tiempo(0, 0, 5);
     c.teclas("2");
     EXPECT_THROW(nucleo::cerrar(familia_xp(), "", 0), prueba::SinTeclas);
-    EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Escribe las horas: ", 4, 1));
+    EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Escribe las horas: ", color::rojo, color::azul));
     EXPECT_EQ(prueba::texto(c.pantalla(), 7, 2, 40), lineas_blancas(39));
 }
 
@@ -503,22 +509,22 @@ TEST_P(NucleoCerrarTeclas, SinDosLasTeclasDesconocidasSeIgnoran) {
     EXPECT_EQ(c.esperas().size(), GetParam().esperas);
     EXPECT_EQ(c.ordenes().size(), GetParam().resultado == 0 ? 1u : 0u);
     if (GetParam().resultado == -1) {
-        EXPECT_TRUE(hay(c.pantalla(), 2, 7, "Pulsa 3 para salir", 14, 1));
+        EXPECT_TRUE(hay(c.pantalla(), 2, 7, "Pulsa 3 para salir", color::amarillo, color::azul));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoCerrarTeclas,
-                         ::testing::Values(CasoEspera{"tres_sale", {'3'}, -1, 0},
-                                           CasoEspera{
-                                               "letras_y_luego_tres", {'x', 'y', 13, '3'}, -1, 0},
-                                           CasoEspera{"extendida_51_es_tres", {0, 51}, -1, 0},
-                                           CasoEspera{"extendida_49_es_uno", {0, 49}, 0, 3}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoCerrarTeclas,
+    ::testing::Values(CasoEspera{"tres_sale", {'3'}, -1, 0},
+                      CasoEspera{"letras_y_luego_tres", {'x', 'y', 13, '3'}, -1, 0},
+                      CasoEspera{"extendida_51_es_tres", {teclas::extendida, '3'}, -1, 0},
+                      CasoEspera{"extendida_49_es_uno", {teclas::extendida, '1'}, 0, 3}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(Nucleo, CerrarCtrlCDuranteLaCuentaNoCierra) {
     tiempo(0, 90, 0);
     c.teclas("1");
-    c.tecla(3, 1500);
+    c.tecla(teclas::ctrl_c, 1500);
     auto fin = c.correr([] { nucleo::cerrar(familia_xp(), "", 0); });
     ASSERT_TRUE(fin.has_value());
     EXPECT_TRUE(fin->interrumpido);

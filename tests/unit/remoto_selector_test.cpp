@@ -9,6 +9,9 @@
 
 namespace {
 
+namespace color = consola::color;
+namespace scan = consola::scan;
+
 using prueba::ConsolaPrueba;
 
 constexpr const char* primera_resaltada = ">Programar el Ordenador Remoto para que se apague";
@@ -27,7 +30,7 @@ void tocar(ConsolaPrueba& c, std::string_view guion) {
         else if (k == 'U')
             c.flecha_arriba();
         else if (k == 'L')
-            c.extendida(75);
+            c.extendida(scan::izquierda);
         else
             c.teclas(std::string(1, k));
     }
@@ -85,7 +88,8 @@ TEST(Remoto, PantallaDelSelectorVistaConSuEncabezadoEnLaFila6) {
     c.flecha_abajo();
     c.enter();
     EXPECT_EQ(remoto::selector(familia_vista()), 2);
-    EXPECT_TRUE(prueba::hay(c.pantalla(), 10, 6, "******OPCIONES REOMTAS*******", 14, 4));
+    EXPECT_TRUE(prueba::hay(c.pantalla(), 10, 6, "******OPCIONES REOMTAS*******", color::amarillo,
+                            color::rojo));
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "selector_remoto_vista"));
 }
 

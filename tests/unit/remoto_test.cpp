@@ -14,6 +14,9 @@
 
 namespace {
 
+namespace color = consola::color;
+namespace scan = consola::scan;
+
 using prueba::ConsolaPrueba;
 
 const std::string blancos(77, ' ');
@@ -63,18 +66,20 @@ TEST(Remoto, PantallaDeDatosConElSaludoDelMenu) {
         c.linea("2");
         EXPECT_THROW(remoto::remoto(*f, "Pepe", 1), prueba::SinTeclas);  // waits for the seconds
         const auto& p = c.pantalla();
-        EXPECT_TRUE(prueba::hay(p, 4, 2, "¡Bienvenido, Pepe!", 15, 4));
+        EXPECT_TRUE(prueba::hay(p, 4, 2, "¡Bienvenido, Pepe!", color::blanco, color::rojo));
         EXPECT_TRUE(prueba::hay(p, 30, 2, std::string(f->titulo_remoto), 15, 4));
-        EXPECT_TRUE(prueba::hay(
-            p, 2, 6, "Escribe la direccion IP o el nombre de Red del ordenador remoto", 15, 4));
+        EXPECT_TRUE(prueba::hay(p, 2, 6,
+                                "Escribe la direccion IP o el nombre de Red del ordenador remoto",
+                                color::blanco, color::rojo));
+        EXPECT_TRUE(prueba::hay(p, 2, 7, "Recuerda q una direcion IP es del tipo AAA.BBB.CCC.DDD",
+                                color::blanco, color::rojo));
+        EXPECT_TRUE(prueba::hay(p, 2, 8, "pc1", color::blanco, color::azul));
+        EXPECT_TRUE(prueba::hay(p, 2, 9, "Escribe las horas: ", color::magenta, color::azul));
+        EXPECT_TRUE(prueba::hay(p, 21, 9, "1", color::blanco, color::azul));
+        EXPECT_TRUE(prueba::hay(p, 2, 10, "Escribe los minutos: ", color::amarillo, color::azul));
+        EXPECT_TRUE(prueba::hay(p, 23, 10, "2", color::blanco, color::azul));
         EXPECT_TRUE(
-            prueba::hay(p, 2, 7, "Recuerda q una direcion IP es del tipo AAA.BBB.CCC.DDD", 15, 4));
-        EXPECT_TRUE(prueba::hay(p, 2, 8, "pc1", 15, 1));
-        EXPECT_TRUE(prueba::hay(p, 2, 9, "Escribe las horas: ", 5, 1));
-        EXPECT_TRUE(prueba::hay(p, 21, 9, "1", 15, 1));
-        EXPECT_TRUE(prueba::hay(p, 2, 10, "Escribe los minutos: ", 14, 1));
-        EXPECT_TRUE(prueba::hay(p, 23, 10, "2", 15, 1));
-        EXPECT_TRUE(prueba::hay(p, 2, 11, "Escribe los segundos: ", 10, 1));
+            prueba::hay(p, 2, 11, "Escribe los segundos: ", color::verde_claro, color::azul));
     }
 }
 
@@ -133,11 +138,13 @@ TEST_P(Confirmar, LineaDeLaOpcion2AvisoYTecla2) {
     EXPECT_EQ(programar(c, f, k.datos, "4"), 1);
     EXPECT_TRUE(c.ordenes().empty());
     const auto& p = c.pantalla();
-    EXPECT_TRUE(prueba::hay(
-        p, 2, 8, "> Pulsa 1 si es correcto, y este programa llevara la cuenta atrás", 14, 4));
+    EXPECT_TRUE(prueba::hay(p, 2, 8,
+                            "> Pulsa 1 si es correcto, y este programa llevara la cuenta atrás",
+                            color::amarillo, color::rojo));
     if (k.linea2)
-        EXPECT_TRUE(prueba::hay(
-            p, 2, 9, "> Pulsa 2 si es correcto, y Windows llevara la cuenta atrás.", 10, 4));
+        EXPECT_TRUE(prueba::hay(p, 2, 9,
+                                "> Pulsa 2 si es correcto, y Windows llevara la cuenta atrás.",
+                                color::verde_claro, color::rojo));
     else
         EXPECT_EQ(prueba::texto(p, 9, 2, 78), blancos);
     if (k.aviso)
@@ -156,8 +163,9 @@ TEST_P(Confirmar, LineaDeLaOpcion2AvisoYTecla2) {
             EXPECT_EQ(prueba::texto(p, fila, 2, 78), blancos);
     }
     EXPECT_TRUE(prueba::hay(p, 2, 10,
-                            "> Pulsa 3 si te has equivocado y quieres volver a intentarlo", 5, 1));
-    EXPECT_TRUE(prueba::hay(p, 2, 11, "> Pulsa 4 para cancelar", 12, 1));
+                            "> Pulsa 3 si te has equivocado y quieres volver a intentarlo",
+                            color::magenta, color::azul));
+    EXPECT_TRUE(prueba::hay(p, 2, 11, "> Pulsa 4 para cancelar", color::rojo_claro, color::azul));
     EXPECT_EQ(p.x(), 1);
     EXPECT_EQ(p.y(), 12);
 
@@ -197,7 +205,7 @@ TEST(Remoto, OtrasTeclasRedibujanLaConfirmacion) {
     c.enter();
     c.linea("pc1 0 0 30");
     c.teclas("x");
-    c.extendida(59);
+    c.extendida(scan::f1);
     c.extendida('4');
     EXPECT_EQ(remoto::remoto(familia_xp(), "", 0), 1);
     EXPECT_TRUE(c.ordenes().empty());
@@ -324,9 +332,9 @@ TEST(Remoto, CuentaDelProgramaDe20A16YLuegoLaOrdenFinal) {
     ASSERT_EQ(c.ordenes().size(), 1u);
     EXPECT_EQ(c.ordenes()[0].instante, 5000);
     const auto& p = c.pantalla();
-    EXPECT_TRUE(prueba::hay(p, 30, 2, "PRGRAMAR APAGADO REMOTO", 6, 4));
-    EXPECT_TRUE(prueba::hay(p, 28, 5, "Quedan 16 segundos   ", 6, 1));
-    EXPECT_TRUE(prueba::hay(p, 2, 7, "Para anular presiona Crtl + C", 6, 1));
+    EXPECT_TRUE(prueba::hay(p, 30, 2, "PRGRAMAR APAGADO REMOTO", color::marron, color::rojo));
+    EXPECT_TRUE(prueba::hay(p, 28, 5, "Quedan 16 segundos   ", color::marron, color::azul));
+    EXPECT_TRUE(prueba::hay(p, 2, 7, "Para anular presiona Crtl + C", color::marron, color::azul));
 }
 
 TEST(Remoto, ConQuinceSegundosOMenosLaOrdenFinalVaEnSeguida) {
