@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola_prueba.hpp"
 
 namespace {
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {4, 3, 2, 1, 0},
                    14,
                    4}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 TEST(Ascii, LaSextaFilaDePresentaBorraLoQueCubre) {
     ConsolaPrueba c;

@@ -4,15 +4,10 @@
 
 #include <string>
 
+#include "casos.hpp"
 #include "familia.hpp"
 
 namespace {
-
-struct Fila {
-    const char* nombre;
-    const Familia& (*familia)();
-    std::string linea;  // CP850
-};
 
 std::string fila(const Familia& f, const char* cual) {
     const comandos::Dialecto& d = f.comandos;
@@ -28,7 +23,7 @@ std::string fila(const Familia& f, const char* cual) {
 }
 
 struct Caso {
-    const char* fila;
+    const char* nombre;  // the row of the dialect, as fila() knows it
     const char* xp;
     const char* vista;
 };
@@ -37,8 +32,8 @@ class Tabla : public ::testing::TestWithParam<Caso> {};
 
 TEST_P(Tabla, CadaFilaDeAmbosDialectosByteAByte) {
     const Caso& c = GetParam();
-    EXPECT_EQ(fila(familia_xp(), c.fila), c.xp);
-    EXPECT_EQ(fila(familia_vista(), c.fila), c.vista);
+    EXPECT_EQ(fila(familia_xp(), c.nombre), c.xp);
+    EXPECT_EQ(fila(familia_vista(), c.nombre), c.vista);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
              "shutdown -s -f -t 90 -m \\\\192.168.1.20 -c \"Se ha programado un apagado remoto\"",
              "shutdown /s /f /t 90 /m 192.168.1.20 /c \"Se ha programado un apagado remoto\""},
         Caso{"anular_remota", "shutdown -a -m \\\\192.168.1.20", "shutdown /a /m 192.168.1.20"}),
-    [](const auto& info) { return std::string(info.param.fila); });
+    prueba::por_nombre);
 
 TEST(Comandos, UnRetrasoNegativoConservaSuSignoYUnoGrandeNoSeDesborda) {
     EXPECT_EQ(comandos::local(familia_vista().comandos.programada_local, -45),

@@ -256,16 +256,27 @@ std::string imagen(const consola::Pantalla& p) {
     return r.str();
 }
 
+namespace {
+
+// The screen a golden comparison saw, kept under the build directory for review; the source
+// tree only ever holds the pictures a developer accepted.
+fs::path escribir_actual(const consola::Pantalla& p, std::string_view nombre) {
+    const fs::path dir = DURMAR_ACTUAL_DIR;
+    fs::create_directories(dir);
+    fs::path ruta = dir / (std::string(nombre) + ".actual.txt");
+    std::ofstream(ruta) << imagen(p);
+    return ruta;
+}
+
+}  // namespace
+
 ::testing::AssertionResult igual_a_imagen(const consola::Pantalla& p, std::string_view nombre) {
-    fs::path dir = DURMAR_GOLDEN_DIR;
-    fs::path ruta = dir / (std::string(nombre) + ".txt");
+    const fs::path ruta = fs::path(DURMAR_GOLDEN_DIR) / (std::string(nombre) + ".txt");
     std::string error;
     if (!fs::exists(ruta)) {
-        fs::create_directories(dir);
-        std::ofstream(dir / (std::string(nombre) + ".actual.txt")) << imagen(p);
         return ::testing::AssertionFailure()
-               << "no picture " << ruta << "; the screen was written to " << nombre
-               << ".actual.txt for review";
+               << "no picture " << ruta << "; the screen was written to "
+               << escribir_actual(p, nombre) << " for review";
     }
     auto esperada = leer_imagen(ruta, error);
     if (!esperada) return ::testing::AssertionFailure() << ruta << ": " << error;
@@ -310,10 +321,9 @@ std::string imagen(const consola::Pantalla& p) {
         }
     }
     if (diferentes == 0) return ::testing::AssertionSuccess();
-    std::ofstream(dir / (std::string(nombre) + ".actual.txt")) << imagen(p);
     return ::testing::AssertionFailure()
            << diferentes << " cells differ from " << ruta << "\n"
-           << diff.str() << "  (whole screen written to " << nombre << ".actual.txt)";
+           << diff.str() << "  (whole screen written to " << escribir_actual(p, nombre) << ")";
 }
 
 std::string texto(const consola::Pantalla& p, int fila, int desde, int hasta) {

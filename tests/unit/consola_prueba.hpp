@@ -113,8 +113,9 @@ class ConsolaPrueba : public consola::Plataforma {
 // 25 rows of 80 keys; "leyenda:" and one line per key: "<key> <text> <background>", where a
 // colour is a number or '-' for the terminal's own. The key '.' marks a cell never written.
 std::string imagen(const consola::Pantalla& pantalla);
-// Compares the screen with the picture file tests/golden/<nombre>.txt. A missing file is
-// written as <nombre>.actual.txt beside it, for review, and the comparison fails.
+// Compares the screen with the picture file tests/golden/<nombre>.txt. When the file is missing
+// or differs, the screen is written as <nombre>.actual.txt under the build directory (the
+// failure names the path), for review, and the comparison fails.
 ::testing::AssertionResult igual_a_imagen(const consola::Pantalla& pantalla,
                                           std::string_view nombre);
 // The glyphs of one row between two columns (inclusive), as UTF-8.

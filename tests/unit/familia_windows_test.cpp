@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola_prueba.hpp"
 #include "mislibre.hpp"
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {vista, xp, fondo_2000},
                       codigo_familia::sin_determinar}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 // --- the saved choice ---
 
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoConfiguracion{"ausente", std::nullopt, false, codigo_familia::sin_determinar},
         CasoConfiguracion{"una_carpeta_en_su_lugar", std::nullopt, true,
                           codigo_familia::sin_determinar}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 // --- the manual selector ---
 
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                        c.extendida(scan::inicio);
                    },
                    2}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 TEST(FamiliaWindows, GuardarEnUnSitioImposibleMuestraElAvisoYSigueConLaElegida) {
     ConsolaPrueba c;

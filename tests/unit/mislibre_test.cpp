@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola_prueba.hpp"
 
 namespace {
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{4, 2, "¡Bienvenido, Ana!", 4}}},
         CasoSaludo{"archivo_ausente", std::nullopt, 0, "previo", {}, {{2, 2, sin_saludo, 4}}},
         CasoSaludo{"bandera_distinta_de_1", "Ernesto", 1, "Ernesto", 2, {{2, 2, sin_saludo, 4}}}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 TEST(Mislibre, UnSaludoConEscapesYControlesSeVeComoCeldasConEsosBytes) {
     prueba::ConsolaPrueba c;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
 #include "nucleo.hpp"
@@ -15,15 +15,6 @@ namespace scan = consola::scan;
 namespace teclas = consola::teclas;
 
 using prueba::hay;
-
-// Test cases print by their name.
-template <class Caso>
-requires requires(const Caso& c) {
-    c.nombre;
-}
-void PrintTo(const Caso& caso, std::ostream* os) {
-    *os << caso.nombre;
-}
 
 constexpr const char* archivo_saludo = "c:/windows/MVXPER.KEY";
 
@@ -119,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTeclas{"extendida_de_segundo_codigo_13",
                    {teclas::extendida, teclas::enter, teclas::extendida, scan::abajo},
                    2}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 TEST_F(NucleoMenu, LaAccionRecibeElSaludoLeido) {
     c.enter();
@@ -157,6 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoPantalla{
                           "menu_vista", familia_vista,
                           "Si no tienes windows Vista borra de la unidad C \"durmar.cnf\""}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 }  // namespace

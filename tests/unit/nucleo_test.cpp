@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
 #include "nucleovs.hpp"
@@ -20,15 +20,6 @@ namespace scan = consola::scan;
 namespace teclas = consola::teclas;
 
 using prueba::hay;
-
-// Test cases print by their name.
-template <class Caso>
-requires requires(const Caso& c) {
-    c.nombre;
-}
-void PrintTo(const Caso& caso, std::ostream* os) {
-    *os << caso.nombre;
-}
 
 class Nucleo : public ::testing::Test {
   protected:
@@ -107,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoDurmarPrograma,
                                            CasoPrograma{"vista_16", familia_vista, 16},
                                            CasoPrograma{"xp_100_sin_cifra_de_mas", familia_xp,
                                                         100}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         prueba::por_nombre);
 
 TEST_F(Nucleo, DurmarPantallaDeCuenta) {
     tiempo(0, 0, 16);
@@ -140,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     Nucleo, NucleoDurmarConfirmacion,
     ::testing::Values(CasoConfirmacion{"durmar_confirmacion_xp", familia_xp, 1, 2, 3},
                       CasoConfirmacion{"durmar_confirmacion_vista", familia_vista, 0, 5, 30}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 TEST_F(Nucleo, DurmarDosConNoventaSegundosEnAmbosDialectos) {
     tiempo(0, 1, 30);
@@ -248,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoBlancos{"fila_5", {"10 2 3 4 5 6 7 8 9 10 11 12 13 14 15"}, 5, 21, 37},
                       CasoBlancos{
                           "fila_7", {"1", "2", "3 4 5 6 7 8 9 10 11 12 13 14 15"}, 7, 24, 38}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 TEST_F(Nucleo, DurmarTresNumerosEnUnaLinea) {
     c.linea("1 2 3");
@@ -308,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTotal{"uno_mas_satura", 596523, 14, 8, "596523 horas 14 minutos 8 segundos", INT_MAX},
         CasoTotal{"satura_por_abajo", INT_MIN, 0, 0, "-2147483648 horas 0 minutos 0 segundos",
                   INT_MIN}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 // Vista's Windows countdown stops at 600 seconds, so ten hours can only be counted by the
 // program, from 36000.
@@ -360,7 +351,7 @@ TEST_P(NucleoAnularPantalla, DesdeElMenu) {
 INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoAnularPantalla,
                          ::testing::Values(CasoAnular{"anular_xp", winxp, "shutdown -a"},
                                            CasoAnular{"anular_vista", winvista, "shutdown /a"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         prueba::por_nombre);
 
 struct CasoEstado {
     const char* nombre;
@@ -388,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoEstado{"otro_fallo", 5, "No se pudo anular el apagado (código 5)"},
                       CasoEstado{"ya_programado", 1190 & 0xFF,
                                  "No se pudo anular el apagado (código 166)"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 TEST_F(Nucleo, AnularSaludoSoloConBandera1) {
     const std::string saludo = consola::a_utf8("\xF0") + "Bienvenido, Ana!";
@@ -429,7 +420,7 @@ TEST_P(NucleoCerrarCuenta, CincoSegundosDeUnoEnUnoYLuegoLaOrden) {
 INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoCerrarCuenta,
                          ::testing::Values(CasoCerrar{"xp", familia_xp, "logoff"},
                                            CasoCerrar{"vista", familia_vista, "shutdown /l /f"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         prueba::por_nombre);
 
 TEST_F(Nucleo, CerrarSinTiempoDibujaLaCuentaYCierraEnSeguida) {
     for (int t : {0, -10}) {
@@ -519,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoEspera{"letras_y_luego_tres", {'x', 'y', 13, '3'}, -1, 0},
                       CasoEspera{"extendida_51_es_tres", {teclas::extendida, '3'}, -1, 0},
                       CasoEspera{"extendida_49_es_uno", {teclas::extendida, '1'}, 0, 3}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 TEST_F(Nucleo, CerrarCtrlCDuranteLaCuentaNoCierra) {
     tiempo(0, 90, 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "casos.hpp"
+
 namespace {
 
 using consola::Pantalla;
@@ -36,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoColor{"texto_15_sin_parpadeo", 15, 0, 15, 0, false},
                       CasoColor{"texto_con_bit_de_parpadeo", 0x8E, 2, 14, 2, true},
                       CasoColor{"texto_fuera_de_rango_se_recorta", 0x1F, 3, 15, 3, false}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 TEST(Pantalla, ElTextoYElFondoSonIndependientesYEmpiezanConLosDelTerminal) {
     Pantalla p;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola/cp850.hpp"
 #include "consola/pantalla.hpp"
 #include "consola/posix/renderizador.hpp"
@@ -328,6 +329,7 @@ TEST(Renderizador, CadaCambioDeColorLlevaTextoYFondoYNingunoSeRepite) {
 }
 
 struct CasoSgr {
+    const char* nombre;
     Profundidad profundidad;
     int texto;  // -1: left as the terminal's own
     int fondo;
@@ -348,18 +350,24 @@ TEST_P(Sgr, CadaProfundidadTieneSuForma) {
 
 INSTANTIATE_TEST_SUITE_P(
     Renderizador, Sgr,
-    ::testing::Values(CasoSgr{Profundidad::colores_16, -1, -1, "39;49"},
-                      CasoSgr{Profundidad::colores_16, 4, -1, "31;49"},
-                      CasoSgr{Profundidad::colores_16, 6, 1, "33;44"},
-                      CasoSgr{Profundidad::colores_16, 14, 4, "93;41"},
-                      CasoSgr{Profundidad::colores_16, 9, 3, "94;46"},
-                      CasoSgr{Profundidad::colores_16, 0x8E, 2, "93;42;5"},
-                      CasoSgr{Profundidad::colores_256, 6, 1, "38;5;130;48;5;19"},
-                      CasoSgr{Profundidad::colores_256, 8, 7, "38;5;240;48;5;248"},
-                      CasoSgr{Profundidad::colores_256, 15, 0, "38;5;231;48;5;16"},
-                      CasoSgr{Profundidad::colores_256, -1, 6, "39;48;5;130"},
-                      CasoSgr{Profundidad::color_verdadero, 6, 7, "38;2;170;85;0;48;2;170;170;170"},
-                      CasoSgr{Profundidad::color_verdadero, 9, 0, "38;2;85;85;255;48;2;0;0;0"}));
+    ::testing::Values(
+        CasoSgr{"colores_16_los_del_terminal", Profundidad::colores_16, -1, -1, "39;49"},
+        CasoSgr{"colores_16_rojo_sobre_el_del_terminal", Profundidad::colores_16, 4, -1, "31;49"},
+        CasoSgr{"colores_16_marron_sobre_azul", Profundidad::colores_16, 6, 1, "33;44"},
+        CasoSgr{"colores_16_amarillo_sobre_rojo", Profundidad::colores_16, 14, 4, "93;41"},
+        CasoSgr{"colores_16_azul_claro_sobre_cian", Profundidad::colores_16, 9, 3, "94;46"},
+        CasoSgr{"colores_16_con_parpadeo", Profundidad::colores_16, 0x8E, 2, "93;42;5"},
+        CasoSgr{"colores_256_marron_sobre_azul", Profundidad::colores_256, 6, 1,
+                "38;5;130;48;5;19"},
+        CasoSgr{"colores_256_grises", Profundidad::colores_256, 8, 7, "38;5;240;48;5;248"},
+        CasoSgr{"colores_256_blanco_sobre_negro", Profundidad::colores_256, 15, 0,
+                "38;5;231;48;5;16"},
+        CasoSgr{"colores_256_texto_del_terminal", Profundidad::colores_256, -1, 6, "39;48;5;130"},
+        CasoSgr{"color_verdadero_marron_sobre_gris", Profundidad::color_verdadero, 6, 7,
+                "38;2;170;85;0;48;2;170;170;170"},
+        CasoSgr{"color_verdadero_azul_claro_sobre_negro", Profundidad::color_verdadero, 9, 0,
+                "38;2;85;85;255;48;2;0;0;0"}),
+    prueba::por_nombre);
 
 struct CasoEntorno {
     const char* term;

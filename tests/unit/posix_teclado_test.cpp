@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola/posix/teclado.hpp"
 
 namespace {
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"\x1b[" + std::string(100, '1') + "~" + "k"},
              false,
              "k"}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 TEST(Teclado, UnEscSoloQuedaPendienteHastaQueVenceLaEspera) {
     Teclado t;

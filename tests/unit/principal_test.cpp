@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola_prueba.hpp"
 
 namespace {
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
              "shutdown -a"},
         Caso{"vista_guardado", {{"c:/durmar.cnf", "1"}}, false, "WINDOWS VISTA", "shutdown /a"},
         Caso{"sin_nada_elige_el_usuario", {}, true, "WINDOWS VISTA", "shutdown /a"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 TEST(Principal, LaEleccionHechaAManoSeGuardaParaLaSiguienteVez) {
     ConsolaPrueba c;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
+#include "casos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
 #include "remoto.hpp"
@@ -42,10 +42,6 @@ struct Caso {
     int elegida;
 };
 
-void PrintTo(const Caso& c, std::ostream* os) {
-    *os << c.nombre;
-}
-
 class Selector : public ::testing::TestWithParam<Caso> {};
 
 TEST_P(Selector, DevuelveLaEntradaResaltadaSinDarLaVuelta) {
@@ -72,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Remoto, Selector,
                                            Caso{"ArribaEnLaPrimera", "UUE", 1},
                                            Caso{"AbajoEnLaSegunda", "DDDE", 2},
                                            Caso{"OtrasTeclasNoMueven", "DxLE", 2}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         prueba::por_nombre);
 
 // The selector reads the greeting file itself; XP has no heading and its entries at column 20.
 TEST(Remoto, PantallaDelSelectorXp) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "casos.hpp"
 #include "comandos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
@@ -125,10 +125,6 @@ struct Confirmacion {
     const char* orden;
 };
 
-void PrintTo(const Confirmacion& c, std::ostream* os) {
-    *os << c.nombre;
-}
-
 class Confirmar : public ::testing::TestWithParam<Confirmacion> {};
 
 TEST_P(Confirmar, LineaDeLaOpcion2AvisoYTecla2) {
@@ -184,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         Confirmacion{"Vista600", familia_vista, "pc1 0 10 0", true, true,
                      "shutdown /s /f /t 600 /m pc1 /c \"Se ha programado un apagado remoto\""},
         Confirmacion{"Vista601", familia_vista, "pc1 0 10 1", false, false, ""}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 TEST(Remoto, PantallaDeConfirmacionXp) {
     ConsolaPrueba c;
@@ -260,10 +256,6 @@ const std::vector<Rechazo> rechazos = {
     {"Largo", std::string(300, 'a'), comandos::Host::largo},
 };
 
-void PrintTo(const Rechazo& r, std::ostream* os) {
-    *os << r.nombre;
-}
-
 class HostRechazado : public ::testing::TestWithParam<Rechazo> {};
 
 // The reason stands at row 19; '1' and '2' only redraw; '3' lets the host be typed again.
@@ -299,8 +291,7 @@ TEST_P(HostRechazado, NoLlegaANingunaOrdenDeAnular) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Remoto, HostRechazado, ::testing::ValuesIn(rechazos),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Remoto, HostRechazado, ::testing::ValuesIn(rechazos), prueba::por_nombre);
 
 TEST(Remoto, UnHostVacioTrasUnaLecturaFallidaNoLlegaAAnular) {
     ConsolaPrueba c;
@@ -356,10 +347,6 @@ struct Orden {
     const char* linea;  // CP850
 };
 
-void PrintTo(const Orden& o, std::ostream* os) {
-    *os << o.nombre;
-}
-
 class Ordenes : public ::testing::TestWithParam<Orden> {};
 
 TEST_P(Ordenes, ByteAByte) {
@@ -389,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
               "shutdown /s /f /t 90 /m 192.168.1.20 /c \"Se ha programado un apagado remoto\""},
         Orden{"VistaAnularIp", familia_vista, 'a', "192.168.1.20", "shutdown /a /m 192.168.1.20"},
         Orden{"VistaAnularNombre", familia_vista, 'a', "Sala-2_pc", "shutdown /a /m Sala-2_pc"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 // --- the cancel screen ---
 

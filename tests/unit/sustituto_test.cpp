@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "casos.hpp"
+
 extern char** environ;
 
 namespace {
@@ -187,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "'dir' no se reconoce como un comando interno o externo,\nprograma o archivo "
                    "por lotes ejecutable.\n"},
                   {"\"mi programa\" -s", 9009, "'mi programa' no se reconoce"}}}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 struct Comillas {
     const char* nombre;
@@ -216,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Comillas{"comilla_doblada", "\"a\"\"b\"", "a\"b"},
                       Comillas{"acentos", "\"Apagado automático\"", "Apagado automático"},
                       Comillas{"una_palabra_sin_comillas", "hola", "hola"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 TEST_F(Sustituto, LaLineaPuedeLlegarEnVariosArgumentos) {
     Salida s = orden_en_trozos({"shutdown", "-s", "-t", "60", "-c", "\"Se", "ha", "programado\""});
