@@ -1,8 +1,17 @@
+#include "argumentos.hpp"
 #include "consola/consola.hpp"
+#include "consola/linea_de_ordenes.hpp"
 #include "consola/sistema.hpp"
 #include "principal.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+    auto sistema =
+        consola::linea_de_windows() ? argumentos::Sistema::windows : argumentos::Sistema::posix;
+    if (auto r = argumentos::responder(consola::argumentos(argc, argv), sistema)) {
+        consola::escribir_salida(r->salida);
+        consola::escribir_error(r->error);
+        return r->estado;
+    }
     consola::instalar(consola::sistema());
     principal();
 }

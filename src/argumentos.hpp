@@ -1,0 +1,24 @@
+// The program's command line: a run takes no arguments, and the conventions every command-line
+// program honours (--version, --help) are answered without a terminal, before anything is drawn.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace argumentos {
+
+// The platform whose conventions the answers follow: the help option ("/?" on Windows), the
+// environment that matters and the exit statuses a shell sees differ between them.
+enum class Sistema { posix, windows };
+
+struct Respuesta {
+    int estado = 0;
+    std::string salida;  // for standard output, UTF-8
+    std::string error;   // for standard error, UTF-8
+};
+
+// Nothing for a run with no arguments, which goes on to the screens.
+std::optional<Respuesta> responder(const std::vector<std::string>& argumentos, Sistema sistema);
+
+}  // namespace argumentos

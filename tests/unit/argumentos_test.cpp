@@ -1,0 +1,117 @@
+#include "argumentos.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using argumentos::responder;
+using argumentos::Respuesta;
+using argumentos::Sistema;
+
+TEST(Argumentos, SinArgumentosLaEjecucionSigueALasPantallas) {
+    EXPECT_FALSE(responder({}, Sistema::posix));
+    EXPECT_FALSE(responder({}, Sistema::windows));
+}
+
+TEST(Argumentos, VersionEnUnaLineaPorLaSalidaEstandar) {
+    for (Sistema s : {Sistema::posix, Sistema::windows}) {
+        auto r = responder({"--version"}, s);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->estado, 0);
+        EXPECT_TRUE(std::regex_match(r->salida, std::regex("durmar [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+            << r->salida;
+        EXPECT_EQ(r->error, "");
+    }
+}
+
+struct Ayuda {
+    const char* nombre;
+    Sistema sistema;
+    const char* argumento;
+    std::vector<std::string> dice;
+    std::vector<std::string> calla;
+};
+
+class AyudaDeCadaSistema : public ::testing::TestWithParam<Ayuda> {};
+
+TEST_P(AyudaDeCadaSistema, DiceLoQueCuentaEnEseSistema) {
+    const Ayuda& a = GetParam();
+    auto r = responder({a.argumento}, a.sistema);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->estado, 0);
+    EXPECT_EQ(r->error, "");
+    EXPECT_EQ(r->salida.rfind("Uso: durmar [", 0), 0u) << r->salida;
+    for (const std::string& texto : a.dice)
+        EXPECT_NE(r->salida.find(texto), std::string::npos) << "falta " << texto;
+    for (const std::string& texto : a.calla)
+        EXPECT_EQ(r->salida.find(texto), std::string::npos) << "sobra " << texto;
+}
+
+const std::vector<std::string> comun = {"apagado", "--version", "COMSPEC", "  48 ", "  2 "};
+
+std::vector<std::string> con(std::vector<std::string> mas) {
+    mas.insert(mas.end(), comun.begin(), comun.end());
+    return mas;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Argumentos, AyudaDeCadaSistema,
+    ::testing::Values(
+        Ayuda{"Posix",
+              Sistema::posix,
+              "--help",
+              con({"DURMAR_DRIVE_C", "durmar-cmd", "simula", "130"}),
+              {"/?", "0xC000013A"}},
+        Ayuda{"WindowsConHelp",
+              Sistema::windows,
+              "--help",
+              con({"/?", "cmd.exe", "C:\\durmar.cnf", "0xC000013A"}),
+              {"DURMAR_DRIVE_C", "durmar-cmd", "SIGINT"}},
+        Ayuda{"WindowsConBarra", Sistema::windows, "/?", con({"/?"}), {"DURMAR_DRIVE_C"}}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+struct Rechazo {
+    const char* nombre;
+    Sistema sistema;
+    std::vector<std::string> argumentos;
+    const char* nombrado;  // what the error line shows of the offending argument
+};
+
+class Rechazos : public ::testing::TestWithParam<Rechazo> {};
+
+// One line that names the argument, then the usage line; nothing on standard output.
+TEST_P(Rechazos, UnaLineaDeErrorYElUsoConEstado2) {
+    const Rechazo& c = GetParam();
+    auto r = responder(c.argumentos, c.sistema);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->estado, 2);
+    EXPECT_EQ(r->salida, "");
+    ASSERT_EQ(std::count(r->error.begin(), r->error.end(), '\n'), 2) << r->error;
+    std::string primera = r->error.substr(0, r->error.find('\n'));
+    std::string segunda = r->error.substr(primera.size() + 1);
+    EXPECT_EQ(primera.rfind("durmar: ", 0), 0u) << primera;
+    EXPECT_NE(primera.find(std::string("«") + c.nombrado + "»"), std::string::npos) << primera;
+    EXPECT_TRUE(std::none_of(primera.begin(), primera.end(),
+                             [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }));
+    EXPECT_EQ(segunda.rfind("Uso: durmar [", 0), 0u) << segunda;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Argumentos, Rechazos,
+    ::testing::Values(Rechazo{"Desconocido", Sistema::posix, {"-x"}, "-x"},
+                      Rechazo{"Vacio", Sistema::posix, {""}, ""},
+                      Rechazo{
+                          "MayusculasNoSonLaOpcion", Sistema::windows, {"--VERSION"}, "--VERSION"},
+                      Rechazo{"BarraSoloEnWindows", Sistema::posix, {"/?"}, "/?"},
+                      Rechazo{"NadaTrasLaVersion", Sistema::posix, {"--version", "x"}, "x"},
+                      Rechazo{"NadaTrasLaAyuda", Sistema::windows, {"/?", "--help"}, "--help"},
+                      Rechazo{"ElPrimeroQueNoVale", Sistema::posix, {"uno", "--help"}, "uno"},
+                      Rechazo{"ControlesALaVista", Sistema::posix, {"a\nb\x1b[2J"}, "a?b?[2J"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+}  // namespace
