@@ -8,8 +8,16 @@
 
 #include "comandos.hpp"
 
-// An action of the local options menu: greeting text and greeting flag.
+// An action of the local options menu: greeting text and greeting flag. The menu ignores what
+// it returns.
 using Accion = int (*)(std::string_view nxm, int cpn);
+
+// What an action returns.
+namespace resultado {
+inline constexpr int hecho = 0;        // the command was handed over (or the cancel screen shown)
+inline constexpr int cancelado = 1;    // key '4' on a schedule's confirmation screen
+inline constexpr int abandonado = -1;  // key '3' on the log-off confirmation screen
+}  // namespace resultado
 
 struct Familia {
     // Local options menu and remote options selector.

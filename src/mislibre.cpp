@@ -32,26 +32,26 @@ void cuadrado(int texto, int fondo) {
     asciidurmar(2, 20, texto, fondo);
 }
 
-void barra(int columna, std::string_view ti, int cpn, std::string_view nxm, char apertura) {
+void barra(int columna, std::string_view ti, const Saludo& saludo, char apertura) {
     consola::textbackground(color::rojo);
     consola::gotoxy(2, 2);
     consola::cprintf(std::string(77, ' '));
     consola::gotoxy(columna, 2);
     consola::cprintf(ti);
-    if (cpn != 1) return;
+    if (saludo.cpn != 1) return;
     // Written after the title, so a long greeting lies over it.
     consola::gotoxy(4, 2);
     consola::cprintf(std::string(1, apertura) + "Bienvenido, ");
-    consola::cprintf(nxm);
+    consola::cprintf(saludo.nxm);
     consola::cprintf("!");
 }
 
-void borradot(int colora, int colorb, std::string_view ti, int cpn, std::string_view nxm) {
+void borradot(int colora, int colorb, std::string_view ti, const Saludo& saludo) {
     consola::textbackground(colorb);
     consola::textcolor(colora);
     consola::clrscr();
     cuadrado(colora, colorb);
-    barra(30, ti, cpn, nxm, '\xAD');
+    barra(30, ti, saludo, '\xAD');
 }
 
 int cargarnom(std::string& nxm) {
@@ -126,40 +126,41 @@ namespace {
 
 void entradas(int dnd) {
     consola::textcolor(color::blanco);
-    consola::textbackground(dnd == 1 ? color::rojo : color::verde);
+    consola::textbackground(dnd == codigo_familia::vista ? color::rojo : color::verde);
     consola::gotoxy(32, 7);
     consola::cprintf("Windows Vista");
-    consola::textbackground(dnd == 2 ? color::rojo : color::verde);
+    consola::textbackground(dnd == codigo_familia::xp ? color::rojo : color::verde);
     consola::gotoxy(32, 8);
     consola::cprintf("Windows XP/2000/2003 Server");
 }
 
-int elegir() {
-    int dnd = 1;
-    entradas(dnd);
+}  // namespace
+
+int elegir_de_dos(const std::function<void(int dnd)>& dibujar) {
+    int dnd = 1;  // the highlighted entry
+    dibujar(dnd);
     for (;;) {
-        int tecla = consola::getch();
+        const int tecla = consola::getch();  // the key read
         if (tecla == teclas::enter) return dnd;
         if (tecla == teclas::extendida) {
-            int teclab = consola::getch();
-            if (teclab == scan::arriba) dnd = codigo_familia::vista;
-            if (teclab == scan::abajo) dnd = codigo_familia::xp;
+            const int teclab = consola::getch();  // the second byte of an extended key
+            if (teclab == scan::arriba) dnd = 1;
+            if (teclab == scan::abajo) dnd = 2;
         }
-        entradas(dnd);
+        dibujar(dnd);
     }
 }
 
-}  // namespace
-
 int selcwin() {
-    int carg = cargarcnum("c:/durmar.cnf");
+    const int carg = cargarcnum("c:/durmar.cnf");  // the family code saved by an earlier run
     if (carg != codigo_familia::sin_determinar) return carg;
     consola::clrscr();
     cuadrado(color::verde, color::rojo);
     consola::gotoxy(2, 4);
     consola::imprimir("Error! No se pudo determinar tu versión de windows...\n"_cp850);
     consola::imprimir("           Selecciónala manualmente..."_cp850);
-    int dnd = elegir();
+    // The entries are the family codes: 1 Vista, 2 XP.
+    const int dnd = elegir_de_dos(entradas);
     guardn(dnd, "C:/durmar.cnf");
     return dnd;
 }

@@ -60,16 +60,16 @@ int winvista() {
     return nucleo::menu(familia_vista());
 }
 int durmarvs(std::string_view nxm, int cpn) {
-    return nucleo::durmar(familia_vista(), nxm, cpn);
+    return nucleo::durmar(familia_vista(), Saludo{nxm, cpn});
 }
 int anularvs(std::string_view nxm, int cpn) {
-    return nucleo::anular(familia_vista(), nxm, cpn);
+    return nucleo::anular(familia_vista(), Saludo{nxm, cpn});
 }
 int cerrarvs(std::string_view nxm, int cpn) {
-    return nucleo::cerrar(familia_vista(), nxm, cpn);
+    return nucleo::cerrar(familia_vista(), Saludo{nxm, cpn});
 }
 int winvistaremoto(std::string_view nxm, int cpn) {
-    return remoto::remoto(familia_vista(), nxm, cpn);
+    return remoto::remoto(familia_vista(), Saludo{nxm, cpn});
 }
 int selectorvs() {
     return remoto::selector(familia_vista());

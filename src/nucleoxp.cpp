@@ -54,16 +54,16 @@ int winxp() {
     return nucleo::menu(familia_xp());
 }
 int durmarxp(std::string_view nxm, int cpn) {
-    return nucleo::durmar(familia_xp(), nxm, cpn);
+    return nucleo::durmar(familia_xp(), Saludo{nxm, cpn});
 }
 int anularxp(std::string_view nxm, int cpn) {
-    return nucleo::anular(familia_xp(), nxm, cpn);
+    return nucleo::anular(familia_xp(), Saludo{nxm, cpn});
 }
 int cerrarxp(std::string_view nxm, int cpn) {
-    return nucleo::cerrar(familia_xp(), nxm, cpn);
+    return nucleo::cerrar(familia_xp(), Saludo{nxm, cpn});
 }
 int winxpremoto(std::string_view nxm, int cpn) {
-    return remoto::remoto(familia_xp(), nxm, cpn);
+    return remoto::remoto(familia_xp(), Saludo{nxm, cpn});
 }
 int selectorxp() {
     return remoto::selector(familia_xp());

@@ -2,13 +2,14 @@
 // family tables.
 #pragma once
 
-#include <string_view>
-
 #include "familia.hpp"
+#include "mislibre.hpp"
 
 namespace remoto {
 
+// The remote options selector: 1 to schedule a remote shutdown, 2 to cancel one.
 int selector(const Familia& f);
-int remoto(const Familia& f, std::string_view nxm, int cpn);
+// The selector, then the remote shutdown or the remote cancel it chose.
+int remoto(const Familia& f, const Saludo& saludo);
 
 }  // namespace remoto

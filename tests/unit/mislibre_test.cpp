@@ -44,7 +44,7 @@ TEST_P(Saludo, SeLeeYSeMuestraEnLaBarra) {
     int cpn = cargarnom(nxm);
     EXPECT_EQ(cpn, caso.bandera);
     EXPECT_EQ(nxm, caso.nxm);
-    borradot(15, 1, titulo, caso.otra_bandera.value_or(cpn), nxm);
+    borradot(15, 1, titulo, {nxm, caso.otra_bandera.value_or(cpn)});
     for (const Trozo& t : caso.trozos)
         EXPECT_TRUE(hay(c.pantalla(), t.x, t.y, t.texto, 15, t.fondo));
 }
@@ -121,7 +121,7 @@ TEST(Mislibre, UnSaludoConEscapesYControlesSeVeComoCeldasConEsosBytes) {
     c.escribir(archivo_saludo, bytes);
     std::string nxm;
     ASSERT_EQ(cargarnom(nxm), 1);
-    borradot(15, 1, titulo, 1, nxm);
+    borradot(15, 1, titulo, {nxm, 1});
     for (std::size_t i = 0; i < bytes.size(); ++i)
         EXPECT_EQ(c.pantalla().celda(17 + static_cast<int>(i), 2).caracter,
                   static_cast<std::uint8_t>(bytes[i]))
@@ -132,7 +132,7 @@ TEST(Mislibre, UnSaludoConEscapesYControlesSeVeComoCeldasConEsosBytes) {
 
 TEST(Mislibre, BorradotDibujaMarcoBarraYSaludo) {
     prueba::ConsolaPrueba c;
-    borradot(15, 1, "OPCIONES 100% DE PRUEBA", 1, "Ernesto");
+    borradot(15, 1, "OPCIONES 100% DE PRUEBA", {"Ernesto", 1});
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "cuadrado_borradot_saludo"));
     EXPECT_EQ(c.pantalla().atributo().texto(), 15);
     EXPECT_EQ(c.pantalla().atributo().fondo(), 4);
@@ -158,7 +158,7 @@ TEST(Mislibre, LaBarraDeLasAccionesUsaSuColumnaYSuApertura) {
     consola::textcolor(14);
     consola::textbackground(1);
     consola::clrscr();
-    barra(38, "APAGADO", 1, "Ana", '\xF0');
+    barra(38, "APAGADO", {"Ana", 1}, '\xF0');
     EXPECT_EQ(c.pantalla().celda(4, 2).caracter, 0xF0);
     EXPECT_TRUE(hay(c.pantalla(), 5, 2, "Bienvenido, Ana!", color::amarillo, color::rojo));
     EXPECT_TRUE(

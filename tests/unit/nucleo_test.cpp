@@ -73,7 +73,7 @@ TEST_P(NucleoDurmarPrograma, CuentaHasta16YEntregaElFinal) {
     int t = GetParam().t;
     tiempo(0, 0, t);
     c.teclas("1");
-    EXPECT_EQ(nucleo::durmar(f, "", 0), 0);
+    EXPECT_EQ(nucleo::durmar(f, {"", 0}), 0);
 
     int pasos = t > 15 ? t - 15 : 0;
     std::vector<std::pair<long, std::string>> esperada;
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoDurmarPrograma,
 TEST_F(Nucleo, DurmarPantallaDeCuenta) {
     tiempo(0, 0, 16);
     c.teclas("1");
-    nucleo::durmar(familia_xp(), "Sereno", 1);
+    nucleo::durmar(familia_xp(), {"Sereno", 1});
     // The frame shown during the one second of count, just before the command.
     EXPECT_TRUE(prueba::igual_a_imagen(c.cuadros().back().pantalla, "durmar_cuenta_xp"));
 }
@@ -122,7 +122,7 @@ TEST_P(NucleoDurmarConfirmacion, CuatroSaleYDejaLaPantalla) {
     const CasoConfirmacion& caso = GetParam();
     tiempo(caso.h, caso.m, caso.s);
     c.teclas("4");
-    EXPECT_EQ(nucleo::durmar(caso.familia(), "Sereno", 1), 1);
+    EXPECT_EQ(nucleo::durmar(caso.familia(), {"Sereno", 1}), 1);
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), caso.nombre));
 }
@@ -136,10 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Nucleo, DurmarDosConNoventaSegundosEnAmbosDialectos) {
     tiempo(0, 1, 30);
     c.teclas("2");
-    EXPECT_EQ(nucleo::durmar(familia_xp(), "", 0), 0);
+    EXPECT_EQ(nucleo::durmar(familia_xp(), {"", 0}), 0);
     tiempo(0, 0, 90);
     c.teclas("2");
-    EXPECT_EQ(nucleo::durmar(familia_vista(), "", 0), 0);
+    EXPECT_EQ(nucleo::durmar(familia_vista(), {"", 0}), 0);
     EXPECT_EQ(ordenes(),
               (std::vector<std::string>{
                   "shutdown -s -f -t 90 -c \"Para anularme ejecuta durmar 8.0 y selecciona anular "
@@ -153,7 +153,7 @@ TEST_F(Nucleo, DurmarVistaAceptaDosHasta600) {
     const Familia& f = familia_vista();
     tiempo(0, 10, 0);
     c.teclas("2");
-    EXPECT_EQ(nucleo::durmar(f, "", 0), 0);
+    EXPECT_EQ(nucleo::durmar(f, {"", 0}), 0);
     EXPECT_TRUE(hay(c.pantalla(), 2, 9,
                     "> Pulsa 2 si es correcto, y Windows llevara la cuenta atras.",
                     color::verde_claro, color::azul));
@@ -163,7 +163,7 @@ TEST_F(Nucleo, DurmarVistaAceptaDosHasta600) {
 TEST_F(Nucleo, DurmarVistaConMasDe600NiMuestraNiTomaElDos) {
     tiempo(0, 10, 1);
     c.teclas("24");
-    EXPECT_EQ(nucleo::durmar(familia_vista(), "", 0), 1);
+    EXPECT_EQ(nucleo::durmar(familia_vista(), {"", 0}), 1);
     EXPECT_EQ(c.teclas_pendientes(), 0u);
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_EQ(prueba::texto(c.pantalla(), 9, 2, 74), lineas_blancas(73));
@@ -172,7 +172,7 @@ TEST_F(Nucleo, DurmarVistaConMasDe600NiMuestraNiTomaElDos) {
 TEST_F(Nucleo, DurmarEntradaDeTiempo) {
     c.linea("1");
     c.linea("2");
-    EXPECT_THROW(nucleo::durmar(familia_xp(), "", 0), prueba::SinTeclas);
+    EXPECT_THROW(nucleo::durmar(familia_xp(), {"", 0}), prueba::SinTeclas);
     const consola::Pantalla& p = c.pantalla();
     EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", color::magenta, color::azul));
     EXPECT_TRUE(hay(p, 21, 5, "1", color::blanco, color::azul));
@@ -187,7 +187,7 @@ TEST_F(Nucleo, DurmarTresVuelveALaEntradaConLosAvisosAunEnPantalla) {
     const Familia& f = familia_vista();
     tiempo(0, 0, 30);
     c.teclas("3");
-    EXPECT_THROW(nucleo::durmar(f, "", 0), prueba::SinTeclas);
+    EXPECT_THROW(nucleo::durmar(f, {"", 0}), prueba::SinTeclas);
     const consola::Pantalla& p = c.pantalla();
     EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", color::magenta, color::azul));
     EXPECT_EQ(prueba::texto(p, 6, 2, 75), lineas_blancas(74));
@@ -206,7 +206,7 @@ TEST_F(Nucleo, DurmarTresPideDatosNuevos) {
     c.teclas("3");
     tiempo(0, 0, 45);
     c.teclas("2");
-    nucleo::durmar(familia_xp(), "", 0);
+    nucleo::durmar(familia_xp(), {"", 0});
     EXPECT_EQ(ordenes().at(0).substr(0, 22), "shutdown -s -f -t 45 -");
 }
 
@@ -225,7 +225,7 @@ TEST_P(NucleoDurmarBlancos, LaConfirmacionBorraHastaSuAncho) {
     const CasoBlancos& caso = GetParam();
     for (const std::string& l : caso.lineas) c.linea(l);
     c.teclas("4");
-    nucleo::durmar(familia_xp(), "", 0);
+    nucleo::durmar(familia_xp(), {"", 0});
     const std::string& eco = caso.lineas.back();
     int fin = caso.columna_eco + static_cast<int>(eco.size()) - 1;
     int primera = 2 + caso.ancho;
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Nucleo, DurmarTresNumerosEnUnaLinea) {
     c.linea("1 2 3");
     c.teclas("2");
-    nucleo::durmar(familia_xp(), "", 0);
+    nucleo::durmar(familia_xp(), {"", 0});
     EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Los datos introducidos son: 1 horas 2 minutos 3 segundos",
                     color::blanco, color::azul));
     EXPECT_EQ(ordenes().at(0).substr(0, 24), "shutdown -s -f -t 3723 -");
@@ -254,7 +254,7 @@ TEST_F(Nucleo, DurmarTresNumerosEnUnaLinea) {
 TEST_F(Nucleo, DurmarLetrasEnLasHoras) {
     c.linea("abc");
     c.teclas("334");
-    EXPECT_EQ(nucleo::durmar(familia_xp(), "", 0), 1);
+    EXPECT_EQ(nucleo::durmar(familia_xp(), {"", 0}), 1);
     EXPECT_EQ(c.teclas_pendientes(), 0u);
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Los datos introducidos son: 0 horas 0 minutos 0 segundos",
@@ -264,7 +264,7 @@ TEST_F(Nucleo, DurmarLetrasEnLasHoras) {
 TEST_F(Nucleo, DurmarExtendidaDeSegundoCodigo49ActuaComoUno) {
     tiempo(0, 0, 17);
     c.extendida(scan::alt_n);  // its scan code is the byte of '1'
-    EXPECT_EQ(nucleo::durmar(familia_xp(), "", 0), 0);
+    EXPECT_EQ(nucleo::durmar(familia_xp(), {"", 0}), 0);
     EXPECT_EQ(c.esperas().size(), 2u);
     EXPECT_EQ(ordenes(), std::vector<std::string>{std::string(familia_xp().comandos.final_local)});
 }
@@ -283,7 +283,7 @@ TEST_P(NucleoDurmarTotal, DosEntregaElTotalSinDesbordar) {
     const CasoTotal& caso = GetParam();
     tiempo(caso.h, caso.m, caso.s);
     c.teclas("2");
-    nucleo::durmar(familia_xp(), "", 0);
+    nucleo::durmar(familia_xp(), {"", 0});
     EXPECT_TRUE(hay(c.pantalla(), 30, 6, caso.mostrado, 15, 1));
     EXPECT_EQ(ordenes().at(0), "shutdown -s -f -t " + std::to_string(caso.t) +
                                    " -c \"Para anularme ejecuta durmar 8.0 y selecciona anular "
@@ -307,7 +307,7 @@ TEST_F(Nucleo, DurmarVistaDiezHorasLasCuentaElPrograma) {
     tiempo(10, 0, 0);
     c.teclas("21");
     c.tecla(teclas::ctrl_c, 1500);
-    auto fin = c.correr([] { nucleo::durmar(familia_vista(), "", 0); });
+    auto fin = c.correr([] { nucleo::durmar(familia_vista(), {"", 0}); });
     ASSERT_TRUE(fin.has_value());
     EXPECT_TRUE(fin->interrumpido);
     EXPECT_TRUE(c.ordenes().empty());
@@ -320,7 +320,7 @@ TEST_F(Nucleo, DurmarCtrlCDuranteLaCuentaNoEntregaNada) {
     tiempo(0, 0, 20);
     c.teclas("1");
     c.tecla(teclas::ctrl_c, 2500);
-    auto fin = c.correr([] { nucleo::durmar(familia_xp(), "", 0); });
+    auto fin = c.correr([] { nucleo::durmar(familia_xp(), {"", 0}); });
     ASSERT_TRUE(fin.has_value());
     EXPECT_TRUE(fin->interrumpido);
     EXPECT_TRUE(c.ordenes().empty());
@@ -365,7 +365,7 @@ TEST_P(NucleoAnularEstado, ElMensajeFinalDiceLoQuePaso) {
     consola::textcolor(14);
     consola::textbackground(2);
     c.responder(GetParam().estado);
-    EXPECT_EQ(nucleo::anular(familia_xp(), "", 0), 0);
+    EXPECT_EQ(nucleo::anular(familia_xp(), {"", 0}), 0);
     const consola::Pantalla& p = c.cuadros().back().pantalla;  // during the 3-second pause
     EXPECT_TRUE(hay(p, 30, 4, GetParam().mensaje, 14, 1));
     EXPECT_EQ(c.esperas(), std::vector<int>{3000});
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Nucleo, AnularSaludoSoloConBandera1) {
     const std::string saludo = consola::a_utf8("\xF0") + "Bienvenido, Ana!";
     for (int cpn : {0, 1, 2}) {
-        nucleo::anular(familia_vista(), "Ana", cpn);
+        nucleo::anular(familia_vista(), {"Ana", cpn});
         std::string fila = prueba::texto(c.pantalla(), 2, 4, 4 + 17 - 1);
         EXPECT_EQ(fila, cpn == 1 ? saludo : lineas_blancas(17)) << "flag " << cpn;
         EXPECT_TRUE(hay(c.pantalla(), 38, 2, "ANULAR", color::blanco, color::rojo));
@@ -404,7 +404,7 @@ class NucleoCerrarCuenta : public Nucleo, public ::testing::WithParamInterface<C
 TEST_P(NucleoCerrarCuenta, CincoSegundosDeUnoEnUnoYLuegoLaOrden) {
     tiempo(0, 0, 5);
     c.teclas("1");
-    EXPECT_EQ(nucleo::cerrar(GetParam().familia(), "", 0), 0);
+    EXPECT_EQ(nucleo::cerrar(GetParam().familia(), {"", 0}), 0);
     EXPECT_EQ(cuenta(20, 4, 19),
               (std::vector<std::pair<long, std::string>>{{0, "Quedan 5 segundos  "},
                                                          {1000, "Quedan 4 segundos  "},
@@ -426,7 +426,7 @@ TEST_F(Nucleo, CerrarSinTiempoDibujaLaCuentaYCierraEnSeguida) {
     for (int t : {0, -10}) {
         tiempo(0, 0, t);
         c.teclas("1");
-        EXPECT_EQ(nucleo::cerrar(familia_vista(), "", 0), 0);
+        EXPECT_EQ(nucleo::cerrar(familia_vista(), {"", 0}), 0);
         const consola::Pantalla& p = c.cuadros().back().pantalla;
         EXPECT_TRUE(hay(p, 2, 12, "Para cancelar pulsa CTRL + C", color::blanco, color::rojo)) << t;
         EXPECT_EQ(prueba::texto(p, 4, 20, 40), lineas_blancas(21)) << t;
@@ -437,7 +437,7 @@ TEST_F(Nucleo, CerrarSinTiempoDibujaLaCuentaYCierraEnSeguida) {
 
 TEST_F(Nucleo, CerrarConfirmacionConLosNumerosTalCual) {
     tiempo(0, 90, 0);
-    EXPECT_THROW(nucleo::cerrar(familia_xp(), "", 0), prueba::SinTeclas);
+    EXPECT_THROW(nucleo::cerrar(familia_xp(), {"", 0}), prueba::SinTeclas);
     const consola::Pantalla& p = c.pantalla();
     EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN 2000/XP/2003 Server", color::amarillo, color::rojo));
     EXPECT_TRUE(
@@ -450,7 +450,7 @@ TEST_F(Nucleo, CerrarConfirmacionConLosNumerosTalCual) {
 TEST_F(Nucleo, CerrarEntradaDeTiempo) {
     c.linea("1");
     c.linea("2");
-    EXPECT_THROW(nucleo::cerrar(familia_vista(), "", 0), prueba::SinTeclas);
+    EXPECT_THROW(nucleo::cerrar(familia_vista(), {"", 0}), prueba::SinTeclas);
     const consola::Pantalla& p = c.pantalla();
     EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN VISTA", color::amarillo, color::rojo));
     EXPECT_TRUE(hay(p, 2, 6, "Escribe las horas: ", color::rojo, color::azul));
@@ -469,7 +469,7 @@ TEST_F(Nucleo, CerrarDosVuelveALaEntradaYDesdeEntoncesCualquierTecla) {
     c.teclas("x");
     tiempo(0, 0, 2);
     c.teclas("1");
-    EXPECT_EQ(nucleo::cerrar(familia_xp(), "", 0), 0);
+    EXPECT_EQ(nucleo::cerrar(familia_xp(), {"", 0}), 0);
     EXPECT_EQ(c.esperas(), (std::vector<int>{1000, 1000}));
     EXPECT_EQ(ordenes(), std::vector<std::string>{"logoff"});
 }
@@ -477,7 +477,7 @@ TEST_F(Nucleo, CerrarDosVuelveALaEntradaYDesdeEntoncesCualquierTecla) {
 TEST_F(Nucleo, CerrarDosBorraLaConfirmacion) {
     tiempo(0, 0, 5);
     c.teclas("2");
-    EXPECT_THROW(nucleo::cerrar(familia_xp(), "", 0), prueba::SinTeclas);
+    EXPECT_THROW(nucleo::cerrar(familia_xp(), {"", 0}), prueba::SinTeclas);
     EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Escribe las horas: ", color::rojo, color::azul));
     EXPECT_EQ(prueba::texto(c.pantalla(), 7, 2, 40), lineas_blancas(39));
 }
@@ -495,7 +495,7 @@ class NucleoCerrarTeclas : public Nucleo, public ::testing::WithParamInterface<C
 TEST_P(NucleoCerrarTeclas, SinDosLasTeclasDesconocidasSeIgnoran) {
     tiempo(0, 0, 3);
     for (int t : GetParam().teclas) c.tecla(t);
-    EXPECT_EQ(nucleo::cerrar(familia_xp(), "", 0), GetParam().resultado);
+    EXPECT_EQ(nucleo::cerrar(familia_xp(), {"", 0}), GetParam().resultado);
     EXPECT_EQ(c.teclas_pendientes(), 0u);
     EXPECT_EQ(c.esperas().size(), GetParam().esperas);
     EXPECT_EQ(c.ordenes().size(), GetParam().resultado == 0 ? 1u : 0u);
@@ -516,7 +516,7 @@ TEST_F(Nucleo, CerrarCtrlCDuranteLaCuentaNoCierra) {
     tiempo(0, 90, 0);
     c.teclas("1");
     c.tecla(teclas::ctrl_c, 1500);
-    auto fin = c.correr([] { nucleo::cerrar(familia_xp(), "", 0); });
+    auto fin = c.correr([] { nucleo::cerrar(familia_xp(), {"", 0}); });
     ASSERT_TRUE(fin.has_value());
     EXPECT_TRUE(fin->interrumpido);
     EXPECT_TRUE(c.ordenes().empty());

@@ -27,7 +27,7 @@ int programar(ConsolaPrueba& c, const Familia& f, std::string_view datos, std::s
     c.enter();
     c.linea(datos);
     c.teclas(teclas);
-    return remoto::remoto(f, nxm, cpn);
+    return remoto::remoto(f, {nxm, cpn});
 }
 
 int anular(ConsolaPrueba& c, const Familia& f, std::string_view host, std::string_view nxm = "",
@@ -35,7 +35,7 @@ int anular(ConsolaPrueba& c, const Familia& f, std::string_view host, std::strin
     c.flecha_abajo();
     c.enter();
     c.linea(host);
-    return remoto::remoto(f, nxm, cpn);
+    return remoto::remoto(f, {nxm, cpn});
 }
 
 std::vector<std::string> lineas(const ConsolaPrueba& c) {
@@ -64,7 +64,7 @@ TEST(Remoto, PantallaDeDatosConElSaludoDelMenu) {
         c.linea("pc1");
         c.linea("1");
         c.linea("2");
-        EXPECT_THROW(remoto::remoto(*f, "Pepe", 1), prueba::SinTeclas);  // waits for the seconds
+        EXPECT_THROW(remoto::remoto(*f, {"Pepe", 1}), prueba::SinTeclas);  // waits for the seconds
         const auto& p = c.pantalla();
         EXPECT_TRUE(prueba::hay(p, 4, 2, "¡Bienvenido, Pepe!", color::blanco, color::rojo));
         EXPECT_TRUE(prueba::hay(p, 30, 2, std::string(f->titulo_remoto), 15, 4));
@@ -96,7 +96,7 @@ TEST(Remoto, UnHostConBlancoDejaElRestoParaLasHoras) {
     c.linea("pc1 5");
     c.linea("6 7");
     c.teclas("2");
-    EXPECT_EQ(remoto::remoto(familia_xp(), "", 0), 0);
+    EXPECT_EQ(remoto::remoto(familia_xp(), {"", 0}), 0);
     EXPECT_EQ(lineas(c), std::vector<std::string>{"shutdown -s -f -t 18367 -m \\\\pc1 -c \"Se ha "
                                                   "programado un apagado remoto\""});
 }
@@ -203,7 +203,7 @@ TEST(Remoto, OtrasTeclasRedibujanLaConfirmacion) {
     c.teclas("x");
     c.extendida(scan::f1);
     c.extendida('4');
-    EXPECT_EQ(remoto::remoto(familia_xp(), "", 0), 1);
+    EXPECT_EQ(remoto::remoto(familia_xp(), {"", 0}), 1);
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_EQ(c.teclas_pendientes(), 0u);
 }
@@ -215,7 +215,7 @@ TEST(Remoto, ElTresVuelveAPedirHostYTiempo) {
     c.teclas("3");
     c.linea("pc2 0 1 0");
     c.teclas("2");
-    EXPECT_EQ(remoto::remoto(familia_vista(), "", 0), 0);
+    EXPECT_EQ(remoto::remoto(familia_vista(), {"", 0}), 0);
     EXPECT_EQ(lineas(c),
               std::vector<std::string>{
                   "shutdown /s /f /t 60 /m pc2 /c \"Se ha programado un apagado remoto\""});
@@ -232,7 +232,7 @@ TEST(Remoto, TrasUnaLecturaFallidaElCuatroSigueSaliendo) {
     c.teclas("3");
     c.teclas("12");
     c.teclas("4");
-    EXPECT_EQ(remoto::remoto(familia_xp(), "", 0), 1);
+    EXPECT_EQ(remoto::remoto(familia_xp(), {"", 0}), 1);
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_EQ(c.teclas_pendientes(), 0u);
     const auto& p = c.pantalla();
@@ -273,7 +273,7 @@ TEST_P(HostRechazado, NoLlegaANingunaOrdenDeApagado) {
         d.teclas("3");
         d.linea("pc1 0 0 5");
         d.teclas("1");
-        EXPECT_EQ(remoto::remoto(*f, "", 0), 0);
+        EXPECT_EQ(remoto::remoto(*f, {"", 0}), 0);
         ASSERT_EQ(d.ordenes().size(), 1u);
         EXPECT_EQ(d.ordenes()[0].linea, comandos::remota(f->comandos.final_remota, "pc1").value());
     }
@@ -300,7 +300,7 @@ TEST(Remoto, UnHostVacioTrasUnaLecturaFallidaNoLlegaAAnular) {
     consola::leer_entero(n);  // leaves the input failed, as after letters for a number
     c.flecha_abajo();
     c.enter();
-    EXPECT_EQ(remoto::remoto(familia_vista(), "", 0), 0);
+    EXPECT_EQ(remoto::remoto(familia_vista(), {"", 0}), 0);
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_EQ(c.esperas(), std::vector<int>{3000});
     EXPECT_TRUE(prueba::hay(c.pantalla(), 2, 4, razon(comandos::Host::vacio), 14, 4));
