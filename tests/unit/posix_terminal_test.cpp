@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -393,6 +394,52 @@ TEST(Terminal, SinTerminalNoArranca) {
         EXPECT_EQ(WEXITSTATUS(estado), 2);
         EXPECT_NE(mensaje.find("necesita un terminal"), std::string::npos) << mensaje;
     }
+}
+
+// With descriptors for the terminal alone, or for it and the program's own pipe but no file,
+// the run ends with a message and status 2: no bare abort, no "check your access" screen.
+TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
+    std::string unidad = (std::filesystem::temp_directory_path() / "durmar-fd-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(unidad.data()), nullptr);
+    for (rlim_t limite : {4, 5}) {
+        Sesion s([limite, &unidad] {
+            ::close_range(3, ~0U, 0);
+            rlimit l{limite, limite};
+            ::setrlimit(RLIMIT_NOFILE, &l);
+            ::setenv("DURMAR_DRIVE_C", unidad.c_str(), 1);
+            empezar("SIN FD");
+            consola::delay(1);
+            consola::reemplazar_archivo("C:/durmar.cnf", "2");
+            consola::terminar(48);
+        });
+        int estado = s.esperar_fin();
+        SCOPED_TRACE("ulimit -n " + std::to_string(limite));
+        ASSERT_TRUE(WIFEXITED(estado)) << estado;
+        EXPECT_EQ(WEXITSTATUS(estado), 2);
+        EXPECT_NE(s.salida().find("no quedan descriptores de archivo libres"), std::string::npos)
+            << legible(s.salida());
+        EXPECT_EQ(s.salida().find("SIN FD") == std::string::npos, limite == 4);
+        EXPECT_EQ(s.salida().find(restauracion) == std::string::npos, limite == 4);
+        EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
+    }
+    std::filesystem::remove_all(unidad);
+}
+
+TEST(Terminal, SinCarpetaPersonalNoArranca) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can become a user with no home";
+    Sesion s([] {
+        for (const char* v : {"HOME", "XDG_DATA_HOME", "DURMAR_DRIVE_C"}) ::unsetenv(v);
+        if (::setuid(54321) != 0) ::_exit(98);
+        consola::sistema();
+        ::_exit(99);
+    });
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado)) << estado;
+    EXPECT_EQ(WEXITSTATUS(estado), 2);
+    EXPECT_NE(s.salida().find("no se encuentra su carpeta personal"), std::string::npos)
+        << legible(s.salida());
+    EXPECT_EQ(s.salida().find('\x1b'), std::string::npos) << "something was drawn";
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
 }
 
 }  // namespace

@@ -1,11 +1,21 @@
 #include "consola/posix/unidad_c.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +85,197 @@ TEST_F(Unidad, UnArchivoQueNoSePuedeEscribirSeQuedaComoEstaba) {
     fs::permissions(raiz / "durmar.cnf", fs::perms::owner_read);
     EXPECT_FALSE(c.reemplazar("C:/durmar.cnf", "2"));
     EXPECT_EQ(leer(raiz / "durmar.cnf"), "1");
+}
+
+// What stands in the way of a file: made under the drive, or by a link inside it pointing
+// elsewhere in the drive. Each comes back as its kind, so that a test sees it untouched.
+struct Estorbo {
+    const char* nombre;
+    std::function<bool(const fs::path&)> hacer;  // false: this user cannot make one
+    fs::file_type tipo;
+};
+
+const Estorbo estorbos[] = {
+    {"a directory", [](const fs::path& p) { return fs::create_directory(p); },
+     fs::file_type::directory},
+    {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+     fs::file_type::fifo},
+    {"a socket",
+     [](const fs::path& p) {
+         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un a{};
+         a.sun_family = AF_UNIX;
+         p.string().copy(a.sun_path, sizeof a.sun_path - 1);
+         bool hecho = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+         ::close(s);
+         return hecho;
+     },
+     fs::file_type::socket},
+    {"a device like /dev/zero",
+     [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; },
+     fs::file_type::character},
+};
+
+// A regression that blocks in open (a FIFO with no reader) fails the test instead of hanging it.
+class Plazo {
+  public:
+    Plazo() { ::alarm(10); }
+    ~Plazo() { ::alarm(0); }
+};
+
+TEST_F(Unidad, NadaQueNoSeaUnArchivoNormalSeReemplazaNiSeCreaNiAbreParaEscribir) {
+    Plazo plazo;
+    for (const Estorbo& e : estorbos) {
+        for (bool por_enlace : {false, true}) {
+            fs::path cosa = raiz / (por_enlace ? "cosa" : "durmar.cnf");
+            fs::remove_all(raiz / "cosa");
+            fs::remove_all(raiz / "durmar.cnf");
+            if (!e.hacer(cosa)) {
+                EXPECT_NE(::geteuid(), 0u) << "root could not make " << e.nombre;
+                continue;
+            }
+            if (por_enlace) fs::create_symlink("cosa", raiz / "durmar.cnf");
+            consola::UnidadC c(raiz);
+            SCOPED_TRACE(std::string(e.nombre) + (por_enlace ? " behind a link" : ""));
+            EXPECT_FALSE(c.crear("C:/durmar.cnf"));
+            EXPECT_FALSE(c.leer("C:/durmar.cnf", consola::Modo::binario));
+            EXPECT_FALSE(c.reemplazar("C:/durmar.cnf", "2"));
+            EXPECT_NE(c.error(), 0);
+            EXPECT_EQ(fs::symlink_status(cosa).type(), e.tipo);
+            std::vector<fs::path> quedan;
+            for (const auto& x : fs::directory_iterator(raiz)) quedan.push_back(x.path());
+            EXPECT_EQ(quedan.size(), por_enlace ? 3u : 2u) << "a temporary file was left";
+            if (e.tipo == fs::file_type::character) {
+                struct stat st {};
+                ::stat(cosa.c_str(), &st);
+                EXPECT_EQ(st.st_rdev, makedev(1, 5));
+            }
+        }
+    }
+}
+
+TEST_F(Unidad, UnEnlaceQueSaleDeLaUnidadNoSeSigueAlEscribir) {
+    fs::path fuera = raiz.string() + "-fuera";
+    fs::create_directory(fuera);
+    std::ofstream(fuera / "passwd") << "root:x:0:0";
+    fs::create_symlink(fuera / "passwd", raiz / "durmar.cnf");
+    fs::create_directory(raiz / "windows");
+    fs::create_directory_symlink(fuera, raiz / "windows" / "fuera");
+    consola::UnidadC c(raiz);
+    EXPECT_FALSE(c.reemplazar("C:/durmar.cnf", "2"));
+    EXPECT_FALSE(c.crear("C:/durmar.cnf"));
+    EXPECT_FALSE(c.crear("C:/windows/fuera/mvxcred.kry"));
+    EXPECT_FALSE(c.reemplazar("C:/windows/fuera/mvxcred.kry", "x"));
+    EXPECT_EQ(leer(fuera / "passwd"), "root:x:0:0");
+    EXPECT_FALSE(fs::exists(fuera / "mvxcred.kry"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(fuera), {}), 1);
+    fs::remove_all(fuera);
+}
+
+TEST_F(Unidad, UnEnlaceRotoDentroDeLaUnidadCreaSuDestino) {
+    fs::create_directory(raiz / "datos");
+    fs::create_symlink("datos/real.cnf", raiz / "durmar.cnf");
+    fs::create_symlink("../datos/marca", raiz / "windows");
+    consola::UnidadC c(raiz);
+    ASSERT_TRUE(c.reemplazar("C:/durmar.cnf", "1"));
+    EXPECT_TRUE(fs::is_symlink(raiz / "durmar.cnf"));
+    EXPECT_EQ(leer(raiz / "datos" / "real.cnf"), "1");
+    fs::remove(raiz / "windows");
+    fs::create_directory(raiz / "windows");
+    fs::create_symlink("../datos/marca", raiz / "windows" / "mvxcred.kry");
+    ASSERT_TRUE(c.crear("C:/windows/mvxcred.kry"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(raiz / "datos" / "marca")));
+}
+
+TEST_F(Unidad, ReemplazarGuardaElModoYElDuenioDelOriginal) {
+    std::ofstream(raiz / "durmar.cnf") << "1";
+    fs::permissions(raiz / "durmar.cnf", fs::perms::owner_read | fs::perms::owner_write);
+    bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((raiz / "durmar.cnf").c_str(), 4321, 4322), 0);
+    }
+    consola::UnidadC c(raiz);
+    ASSERT_TRUE(c.reemplazar("C:/durmar.cnf", "2"));
+    struct stat st {};
+    ASSERT_EQ(::stat((raiz / "durmar.cnf").c_str(), &st), 0);
+    EXPECT_EQ(leer(raiz / "durmar.cnf"), "2");
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, root ? 4321u : ::geteuid());
+    EXPECT_EQ(st.st_gid, root ? 4322u : ::getegid());
+}
+
+// The twin of a hard link may lie anywhere; it keeps the old content, never a half-written one.
+TEST_F(Unidad, ReemplazarSeparaUnEnlaceDuroSinTocarASuGemelo) {
+    std::ofstream(raiz / "gemelo") << "1";
+    fs::create_hard_link(raiz / "gemelo", raiz / "durmar.cnf");
+    consola::UnidadC c(raiz);
+    ASSERT_TRUE(c.reemplazar("C:/durmar.cnf", "2"));
+    EXPECT_EQ(leer(raiz / "durmar.cnf"), "2");
+    EXPECT_EQ(leer(raiz / "gemelo"), "1");
+}
+
+// Runs `prueba` in a child process and gives its exit status (for a change of limits or user
+// that must not outlive the test).
+int en_un_hijo(const std::function<int()>& prueba) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(prueba());
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 100 + WTERMSIG(estado);
+}
+
+TEST_F(Unidad, SinDescriptoresLibresElFalloLoDiceYNoPareceUnArchivoAusente) {
+    std::ofstream(raiz / "durmar.cnf") << "1";
+    consola::UnidadC c(raiz);
+    ASSERT_TRUE(c.leer("c:/durmar.cnf", consola::Modo::texto));
+    int estado = en_un_hijo([&c] {
+        int libre = ::dup(0);
+        ::close(libre);
+        rlimit l{static_cast<rlim_t>(libre), static_cast<rlim_t>(libre)};
+        if (::setrlimit(RLIMIT_NOFILE, &l) != 0) return 10;
+        if (c.leer("c:/durmar.cnf", consola::Modo::texto) || c.error() != EMFILE) return 1;
+        if (c.leer("c:/DURMAR.CNF", consola::Modo::texto) || c.error() != EMFILE) return 2;
+        if (c.reemplazar("c:/durmar.cnf", "2") || c.error() != EMFILE) return 3;
+        if (c.crear("c:/windows/mvxcred.kry") || c.error() != EMFILE) return 4;
+        return 0;
+    });
+    EXPECT_EQ(estado, 0);
+    EXPECT_EQ(leer(raiz / "durmar.cnf"), "1");
+}
+
+// Restores an environment variable as it was when the test ends.
+class Variable {
+  public:
+    explicit Variable(const char* nombre) : nombre_(nombre) {
+        if (const char* v = std::getenv(nombre)) antes_ = v;
+        ::unsetenv(nombre);
+    }
+    ~Variable() {
+        if (antes_) ::setenv(nombre_, antes_->c_str(), 1);
+    }
+
+  private:
+    const char* nombre_;
+    std::optional<std::string> antes_;
+};
+
+TEST(RaizDeLaUnidad, SinHomeNiXdgLaCasaVieneDeLaBaseDeUsuarios) {
+    Variable propia("DURMAR_DRIVE_C"), xdg("XDG_DATA_HOME"), home("HOME");
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(consola::UnidadC::raiz_del_entorno(),
+              fs::path(pw->pw_dir) / ".local" / "share" / "durmar" / "c");
+    if (::geteuid() != 0) return;
+    // A user the password database does not know has no home at all: no drive, and nothing
+    // on a drive without a root is ever found or written (least of all under the working
+    // directory).
+    int estado = en_un_hijo([] {
+        if (::setuid(54321) != 0 || ::getpwuid(54321) != nullptr) return 10;
+        if (!consola::UnidadC::raiz_del_entorno().empty()) return 1;
+        consola::UnidadC sin_raiz({});
+        return sin_raiz.resolver("c:/durmar.cnf") || sin_raiz.crear("c:/durmar.cnf") ? 2 : 0;
+    });
+    EXPECT_EQ(estado, 0);
 }
 
 TEST(LectorDos, ElModoTextoQuitaRetornosParaEnCtrlZYGuardaComoMuchoLoPedido) {

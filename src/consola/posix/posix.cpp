@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "consola/posix/interprete.hpp"
@@ -24,11 +25,11 @@ using Reloj = std::chrono::steady_clock;
 
 class Posix final : public Plataforma {
   public:
-    Posix()
+    explicit Posix(std::filesystem::path raiz)
         : terminal_(STDIN_FILENO, STDOUT_FILENO),
           renderizador_(profundidad_de(std::getenv("TERM"), std::getenv("COLORTERM")),
                         terminal_.tamano()),
-          unidad_(UnidadC::raiz_del_entorno()) {}
+          unidad_(std::move(raiz)) {}
 
     void volcar(const Pantalla& pantalla) override {
         if (terminal_.tomar_cambio_de_tamano()) renderizador_.redimensionar(terminal_.tamano());
@@ -54,13 +55,19 @@ class Posix final : public Plataforma {
         return ejecutar_con(interprete_del_entorno(), linea);
     }
 
+    // A file that could not be opened for want of descriptors is neither absent nor out of
+    // reach: the run cannot go on.
     std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
                                             std::size_t maximo) override {
-        return unidad_.leer(ruta, modo, maximo);
+        auto texto = unidad_.leer(ruta, modo, maximo);
+        if (!texto) comprobar_descriptores();
+        return texto;
     }
-    bool crear_archivo(std::string_view ruta) override { return unidad_.crear(ruta); }
+    bool crear_archivo(std::string_view ruta) override {
+        return unidad_.crear(ruta) || comprobar_descriptores();
+    }
     bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override {
-        return unidad_.reemplazar(ruta, contenido);
+        return unidad_.reemplazar(ruta, contenido) || comprobar_descriptores();
     }
 
     unsigned semilla() override {
@@ -76,6 +83,11 @@ class Posix final : public Plataforma {
     [[noreturn]] void interrumpir() override { terminal_.morir_por(SIGINT); }
 
   private:
+    bool comprobar_descriptores() {
+        if (Terminal::sin_descriptores(unidad_.error())) terminal_.faltan_descriptores();
+        return false;
+    }
+
     // The kernel may end a timed poll up to 0.1% late (1 ms for a second), and a countdown
     // would add that up every second. A long wait therefore ends a little early, and the rest
     // is waited out in a short one, which is late by a few tens of microseconds at most.
@@ -129,7 +141,16 @@ Plataforma& sistema() {
             stderr);
         std::exit(2);
     }
-    static Posix posix;
+    std::filesystem::path raiz = UnidadC::raiz_del_entorno();
+    if (raiz.empty()) {
+        std::fputs(
+            "durmar: no se encuentra su carpeta personal: ni HOME ni XDG_DATA_HOME están "
+            "definidas y el sistema no le asigna ninguna. Indique con DURMAR_DRIVE_C la carpeta "
+            "que hará de unidad C:.\n",
+            stderr);
+        std::exit(2);
+    }
+    static Posix posix(std::move(raiz));
     return posix;
 }
 

@@ -127,7 +127,10 @@ termios crudo(termios t) {
 }
 
 void abrir_tubo() {
-    if (::pipe(guardado.tubo) != 0) std::abort();
+    if (::pipe(guardado.tubo) != 0) {
+        if (Terminal::sin_descriptores(errno)) Terminal::faltan_descriptores();
+        std::abort();
+    }
     for (int fd : guardado.tubo) {
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -246,6 +249,19 @@ void Terminal::restaurar() {
 void Terminal::salir(int estado) {
     restaurar();
     std::exit(estado);
+}
+
+bool Terminal::sin_descriptores(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+void Terminal::faltan_descriptores() {
+    restaurar_ya(TCSADRAIN);
+    escribir_todo(STDERR_FILENO,
+                  "durmar: no quedan descriptores de archivo libres para abrir lo que necesita "
+                  "(el límite de archivos abiertos es demasiado bajo; pruebe antes con "
+                  "«ulimit -n 64»).\n");
+    std::exit(2);
 }
 
 void Terminal::morir_por(int senal) {
