@@ -399,6 +399,9 @@ TEST(Terminal, SinTerminalNoArranca) {
 // With descriptors for the terminal alone, or for it and the program's own pipe but no file,
 // the run ends with a message and status 2: no bare abort, no "check your access" screen.
 TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check anything";
+#endif
     std::string unidad = (std::filesystem::temp_directory_path() / "durmar-fd-XXXXXX").string();
     ASSERT_NE(::mkdtemp(unidad.data()), nullptr);
     for (rlim_t limite : {4, 5}) {
