@@ -51,7 +51,8 @@ namespace detalle {
 template <std::size_t N>
 struct Literal {
     char bytes[N]{};
-    constexpr Literal(const char (&s)[N]) {
+    // Implicit: the literal operator template receives its string literal through it.
+    constexpr Literal(const char (&s)[N]) {  // NOLINT(google-explicit-constructor)
         for (std::size_t i = 0; i < N; ++i) bytes[i] = s[i];
     }
 };

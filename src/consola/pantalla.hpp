@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@ namespace consola {
 
 inline constexpr int columnas = 80;
 inline constexpr int filas = 25;
+inline constexpr std::size_t total_celdas = std::size_t{columnas} * filas;
 
 // A DOS attribute byte (fg bits 0-3, bg bits 4-6, blink bit 7) plus two flags for "the terminal's
 // own colour", which the foreground and the background keep until the program first sets them.
@@ -56,13 +58,13 @@ class Pantalla {
 
   private:
     static std::size_t indice(int x, int y) {
-        return static_cast<std::size_t>((y - 1) * columnas + (x - 1));
+        return static_cast<std::size_t>(y - 1) * columnas + static_cast<std::size_t>(x - 1);
     }
     void avanzar(Atributo relleno);
     void bajar(Atributo relleno);
     void desplazar(Atributo relleno);
 
-    std::array<Celda, columnas * filas> celdas_{};
+    std::array<Celda, total_celdas> celdas_{};
     int x_ = 1;
     int y_ = 1;
     Atributo atributo_{};

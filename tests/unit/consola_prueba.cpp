@@ -293,7 +293,7 @@ fs::path escribir_actual(const consola::Pantalla& p, std::string_view nombre) {
             std::string g = i < gl.size() ? gl[i] : "?";
             char k = i < co.size() ? co[i] : '?';
             std::string esperado_desc;
-            bool igual;
+            bool igual = false;
             if (k == '.') {
                 igual = !c.conocida;
                 esperado_desc = "never written";

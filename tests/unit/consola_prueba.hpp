@@ -30,12 +30,12 @@ struct SinTeclas {};
 
 struct Orden {
     std::string linea;  // CP850, as the program handed it over
-    long instante;      // virtual milliseconds
+    long instante = 0;  // virtual milliseconds
 };
 
 struct Cuadro {
     consola::Pantalla pantalla;
-    long instante;
+    long instante = 0;
 };
 
 class ConsolaPrueba : public consola::Plataforma {

@@ -162,8 +162,10 @@ TEST(Lectura, UnaOrdenQueEscribeEnLaConsolaDejaAllISuPantalla) {
     consola::clrscr();
     consola::Ejecucion e;
     e.estado = 7;
-    e.pantalla.assign(80 * 25, consola::Celda{' ', consola::Atributo{0x1E, false, false}, true});
-    e.pantalla[80 * 3] = consola::Celda{'Z', consola::Atributo{0x07, false, false}, true};
+    e.pantalla.assign(consola::total_celdas,
+                      consola::Celda{' ', consola::Atributo{0x1E, false, false}, true});
+    e.pantalla[3 * std::size_t{consola::columnas}] =
+        consola::Celda{'Z', consola::Atributo{0x07, false, false}, true};
     e.x = 2;
     e.y = 4;
     c.responder(e);

@@ -77,6 +77,7 @@ TEST_P(NucleoDurmarPrograma, CuentaHasta16YEntregaElFinal) {
 
     int pasos = t > 15 ? t - 15 : 0;
     std::vector<std::pair<long, std::string>> esperada;
+    esperada.reserve(static_cast<std::size_t>(pasos) + 1);
     for (int k = 0; k < pasos; ++k)
         esperada.emplace_back(k * 1000L,
                               ajustar("Quedan " + std::to_string(t - k) + " segundos   ", 22));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "casos.hpp"
@@ -30,7 +31,8 @@ class Emulador {
     Emulador(int ancho, int alto, std::string relleno = "#")
         : ancho_(ancho),
           alto_(alto),
-          celdas_(static_cast<std::size_t>(ancho * alto), Celda{relleno}) {}
+          celdas_(static_cast<std::size_t>(ancho) * static_cast<std::size_t>(alto),
+                  Celda{std::move(relleno)}) {}
 
     void recibir(std::string_view bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
@@ -48,9 +50,7 @@ class Emulador {
         }
     }
 
-    const Celda& celda(int x, int y) const {
-        return celdas_[static_cast<std::size_t>((y - 1) * ancho_ + (x - 1))];
-    }
+    const Celda& celda(int x, int y) const { return celdas_[indice(x, y)]; }
     int x() const { return x_; }
     int y() const { return y_; }
     std::string fila(int y) const {
@@ -60,6 +60,11 @@ class Emulador {
     }
 
   private:
+    std::size_t indice(int x, int y) const {
+        return static_cast<std::size_t>(y - 1) * static_cast<std::size_t>(ancho_) +
+               static_cast<std::size_t>(x - 1);
+    }
+
     std::size_t secuencia(std::string_view b, std::size_t i) {
         if (i + 1 >= b.size() || b[i + 1] != '[') {
             ADD_FAILURE() << "ESC not followed by '[' at " << i;
@@ -155,8 +160,7 @@ class Emulador {
 
     void poner(std::string glifo) {
         if (fuera_) ADD_FAILURE() << "text written past the right margin on row " << y_;
-        celdas_[static_cast<std::size_t>((y_ - 1) * ancho_ + (x_ - 1))] =
-            Celda{std::move(glifo), texto_, fondo_};
+        celdas_[indice(x_, y_)] = Celda{std::move(glifo), texto_, fondo_};
         if (x_ < ancho_)
             ++x_;
         else

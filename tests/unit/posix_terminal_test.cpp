@@ -36,8 +36,8 @@ class Sesion {
   public:
     // Runs `programa` in a child whose standard input, output and error are the slave side
     // of a new pseudo-terminal of that size, and whose controlling terminal it is.
-    Sesion(const std::function<void()>& programa, unsigned short columnas = 80,
-           unsigned short filas = 25) {
+    explicit Sesion(const std::function<void()>& programa, unsigned short columnas = 80,
+                    unsigned short filas = 25) {
         maestro_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (maestro_ < 0 || ::grantpt(maestro_) != 0 || ::unlockpt(maestro_) != 0)
             throw std::runtime_error("no pseudo-terminal");
@@ -303,8 +303,8 @@ TEST(Terminal, UnaEsperaDuraLoQueDiceAunqueLleguenTeclasYCambiosDeTamano) {
         auto duracion = Reloj::now() - inicio;
         if (duracion < 400ms) consola::terminar(1);
         if (duracion > 580ms) consola::terminar(2);  // a restarted wait lasts 600 ms or more
-        consola::terminar(
-            consola::getch() == 'k' && consola::getch() == 0 && consola::getch() == 72 ? 48 : 3);
+        auto sigue = [](int tecla) { return consola::getch() == tecla; };
+        consola::terminar(sigue('k') && sigue(0) && sigue(72) ? 48 : 3);
     });
     ASSERT_TRUE(s.esperar_texto("RELOJ"));
     s.teclear(" ");
@@ -385,7 +385,8 @@ TEST(Terminal, SinTerminalNoArranca) {
         ::close(error[1]);
         std::string mensaje;
         char b[512];
-        for (ssize_t n; (n = ::read(error[0], b, sizeof b)) > 0;)
+        ssize_t n = 0;
+        while ((n = ::read(error[0], b, sizeof b)) > 0)
             mensaje.append(b, static_cast<std::size_t>(n));
         ::close(error[0]);
         int estado = 0;

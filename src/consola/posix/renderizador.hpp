@@ -76,11 +76,11 @@ class Renderizador {
     Profundidad profundidad_;
     Tamano tamano_;
     Pantalla deseada_;
-    std::array<Celda, columnas * filas> mostradas_{};  // never-written cells stay unknown
-    std::optional<Estilo> sgr_;                        // the terminal's current colours
-    std::optional<Posicion> cursor_;                   // the terminal's cursor
-    std::optional<Tamano> aviso_;                      // the notice is on screen, for this size
-    bool limpiar_ = false;                             // repaint whole on a cleared screen
+    std::array<Celda, total_celdas> mostradas_{};  // never-written cells stay unknown
+    std::optional<Estilo> sgr_;                    // the terminal's current colours
+    std::optional<Posicion> cursor_;               // the terminal's cursor
+    std::optional<Tamano> aviso_;                  // the notice is on screen, for this size
+    bool limpiar_ = false;                         // repaint whole on a cleared screen
 };
 
 }  // namespace consola
