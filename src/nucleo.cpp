@@ -5,6 +5,7 @@
 
 #include "ascii.hpp"
 #include "comandos.hpp"
+#include "consola/codigos.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 #include "piezas.hpp"
@@ -130,7 +131,8 @@ int cuenta_windows(const Familia& f, int t) {
 
 // Nothing pending to cancel is as good as cancelled.
 bool anulado(int estado) {
-    return consola::es_codigo(estado, 0) || consola::es_codigo(estado, 1116);
+    return consola::es_codigo(estado, consola::codigo::hecho) ||
+           consola::es_codigo(estado, consola::codigo::nada_que_anular);
 }
 
 std::string mensaje_anular(const Familia& f, int estado) {

@@ -1,0 +1,135 @@
+#include "estado.hpp"
+
+#include <algorithm>
+
+namespace sustituto {
+
+namespace {
+
+char minuscula(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool mismo_host(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return minuscula(x) == minuscula(y); });
+}
+
+std::string escapar(std::string_view s) {
+    std::string r;
+    for (char c : s) {
+        if (c == '\\')
+            r += "\\\\";
+        else if (c == '\t')
+            r += "\\t";
+        else if (c == '\n')
+            r += "\\n";
+        else if (c == '\r')
+            r += "\\r";
+        else
+            r.push_back(c);
+    }
+    return r;
+}
+
+std::string desescapar(std::string_view s) {
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            r.push_back(s[i]);
+            continue;
+        }
+        char c = s[++i];
+        r.push_back(c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c);
+    }
+    return r;
+}
+
+std::vector<std::string_view> campos(std::string_view linea) {
+    std::vector<std::string_view> r;
+    for (std::size_t tab; (tab = linea.find('\t')) != std::string_view::npos;) {
+        r.push_back(linea.substr(0, tab));
+        linea.remove_prefix(tab + 1);
+    }
+    r.push_back(linea);
+    return r;
+}
+
+std::optional<long long> plazo(std::string_view s) {
+    constexpr long long maximo = 1LL << 62;
+    if (s.empty()) return std::nullopt;
+    long long n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+        if (n > maximo) return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<Pendiente> pendiente_de(std::string_view linea) {
+    auto c = campos(linea);
+    if (c.size() != 4) return std::nullopt;
+    Pendiente p;
+    if (c[0] == "apagar")
+        p.accion = Accion::apagar;
+    else if (c[0] == "reiniciar")
+        p.accion = Accion::reiniciar;
+    else
+        return std::nullopt;
+    auto fin = plazo(c[1]);
+    if (!fin) return std::nullopt;
+    p.plazo = *fin;
+    p.host = desescapar(c[2]);
+    p.comentario = desescapar(c[3]);
+    return p;
+}
+
+}  // namespace
+
+Estado Estado::leer(std::string_view texto, long long ahora) {
+    Estado e;
+    while (!texto.empty()) {
+        std::size_t fin = texto.find('\n');
+        std::string_view linea = texto.substr(0, fin);
+        texto.remove_prefix(fin == std::string_view::npos ? texto.size() : fin + 1);
+        auto p = pendiente_de(linea);
+        if (p && p->plazo > ahora) e.lineas_.push_back({std::move(*p), ""});
+    }
+    return e;
+}
+
+std::string Estado::texto() const {
+    std::string texto;
+    for (const Linea& l : lineas_) {
+        const Pendiente& p = *l.pendiente;
+        texto += p.accion == Accion::reiniciar ? "reiniciar" : "apagar";
+        texto += '\t' + std::to_string(p.plazo) + '\t' + escapar(p.host) + '\t' +
+                 escapar(p.comentario) + '\n';
+    }
+    return texto;
+}
+
+bool Estado::hay_para(const std::optional<std::string>& host) const {
+    return std::ranges::any_of(lineas_, [&](const Linea& l) {
+        return l.pendiente && mismo_host(l.pendiente->host, host.value_or(""));
+    });
+}
+
+void Estado::agregar(Pendiente pendiente) {
+    lineas_.push_back({std::move(pendiente), ""});
+}
+
+bool Estado::anular(const std::optional<std::string>& host) {
+    return std::erase_if(lineas_, [&](const Linea& l) {
+               return l.pendiente && mismo_host(l.pendiente->host, host.value_or(""));
+           }) > 0;
+}
+
+std::vector<Pendiente> Estado::pendientes() const {
+    std::vector<Pendiente> r;
+    for (const Linea& l : lineas_)
+        if (l.pendiente) r.push_back(*l.pendiente);
+    return r;
+}
+
+}  // namespace sustituto

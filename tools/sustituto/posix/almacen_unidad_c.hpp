@@ -1,0 +1,20 @@
+// The stand-in's state on POSIX: a file in the directory that plays drive C:.
+#pragma once
+
+#include "consola/posix/unidad_c.hpp"
+#include "sustituto/almacen.hpp"
+
+namespace sustituto {
+
+class AlmacenUnidadC : public Almacen {
+  public:
+    explicit AlmacenUnidadC(const consola::UnidadC& unidad);
+
+    std::optional<std::string> leer() override;
+    bool reemplazar(std::string_view texto) override;
+
+  private:
+    const consola::UnidadC& unidad_;
+};
+
+}  // namespace sustituto

@@ -1,0 +1,64 @@
+#include "simulacion.hpp"
+
+#include <chrono>
+
+#include "consola/codigos.hpp"
+#include "estado.hpp"
+
+namespace sustituto {
+
+namespace codigo = consola::codigo;
+
+namespace {
+
+std::string el_equipo(const std::optional<std::string>& host) {
+    return host ? "el equipo " + *host : "el equipo";
+}
+
+}  // namespace
+
+long long ahora() {
+    using namespace std::chrono;
+    return floor<seconds>(system_clock::now()).time_since_epoch().count();
+}
+
+Simulacion::Simulacion(Almacen& almacen, long long ahora, std::string usuario)
+    : almacen_(almacen), ahora_(ahora), usuario_(std::move(usuario)) {}
+
+Respuesta Simulacion::programar(const Orden& o) {
+    Estado estado = Estado::leer(almacen_.leer().value_or(""), ahora_);
+    if (estado.hay_para(o.host))
+        return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)");
+    long long segundos = segundos_de(o);
+    estado.agregar({o.accion, ahora_ + segundos, o.host.value_or(""), o.comentario.value_or("")});
+    if (!almacen_.reemplazar(estado.texto()))
+        return fallar(fallo_propio, "Simulación: no se pudo guardar el apagado programado.");
+    std::string verbo = o.accion == Accion::reiniciar ? " se reiniciará en " : " se apagará en ";
+    std::string aviso =
+        "Simulación: " + el_equipo(o.host) + verbo + std::to_string(segundos) + " segundos.";
+    if (o.comentario && !o.comentario->empty()) aviso += "\nMensaje: " + *o.comentario;
+    return decir(aviso);
+}
+
+Respuesta Simulacion::anular(const Orden& o) {
+    Estado estado = Estado::leer(almacen_.leer().value_or(""), ahora_);
+    if (!estado.anular(o.host))
+        return fallar(codigo::nada_que_anular,
+                      "No se puede anular el apagado del sistema porque no había ningún apagado "
+                      "en curso.(1116)");
+    if (!almacen_.reemplazar(estado.texto()))
+        return fallar(fallo_propio, "Simulación: no se pudo anular el apagado programado.");
+    return decir(o.host ? "Simulación: se anuló el apagado programado de " + *o.host + "."
+                        : std::string("Simulación: se anuló el apagado programado."));
+}
+
+Respuesta Simulacion::cerrar_sesion() {
+    return decir("Simulación: se cerraría la sesión de " + usuario_ + ".");
+}
+
+Respuesta Simulacion::ayuda() {
+    return decir(std::string(uso_de_shutdown) +
+                 "\nSimulación: ninguna orden apaga ni cierra nada en este sistema.");
+}
+
+}  // namespace sustituto
