@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "casos.hpp"
+#include "consola/codigos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
 #include "nucleovs.hpp"
@@ -375,10 +376,12 @@ TEST_P(NucleoAnularEstado, ElMensajeFinalDiceLoQuePaso) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nucleo, NucleoAnularEstado,
-    ::testing::Values(CasoEstado{"hecho", 0, "Ya no se durmará!"},
-                      CasoEstado{"nada_pendiente", 1116 & 0xFF, "Ya no se durmará!"},
-                      CasoEstado{"otro_fallo", 5, "No se pudo anular el apagado (código 5)"},
-                      CasoEstado{"ya_programado", 1190 & 0xFF,
+    ::testing::Values(CasoEstado{"hecho", consola::codigo::hecho, "Ya no se durmará!"},
+                      CasoEstado{"nada_pendiente", consola::codigo::nada_que_anular & 0xFF,
+                                 "Ya no se durmará!"},
+                      CasoEstado{"otro_fallo", consola::codigo::acceso_denegado,
+                                 "No se pudo anular el apagado (código 5)"},
+                      CasoEstado{"ya_programado", consola::codigo::ya_programado & 0xFF,
                                  "No se pudo anular el apagado (código 166)"}),
     prueba::por_nombre);
 

@@ -5,14 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include "casos.hpp"
 
 extern char** environ;
 
@@ -94,131 +90,30 @@ class Sustituto : public ::testing::Test {
     fs::path unidad_;
 };
 
-struct Paso {
-    const char* linea;
-    int codigo;         // Windows' exit code
-    const char* aviso;  // a piece of what it prints
-};
-
-struct Historia {
-    const char* nombre;
-    std::vector<Paso> pasos;
-};
-
-class Historias : public Sustituto, public ::testing::WithParamInterface<Historia> {};
-
-TEST_P(Historias, CadaOrdenDaSuCodigoYSuAviso) {
-    for (const Paso& p : GetParam().pasos) {
-        Salida s = orden(p.linea);
-        EXPECT_EQ(s.estado, visto(p.codigo)) << p.linea << "\n" << s.texto;
-        EXPECT_NE(s.texto.find(p.aviso), std::string::npos)
-            << p.linea << "\nexpected: " << p.aviso << "\ngot: " << s.texto;
-    }
+// The state lives on drive C:, so a later process finds what an earlier one scheduled; the
+// parent sees Windows' codes through their low 8 bits, and a notice on standard output.
+TEST_F(Sustituto, LoProgramadoSigueParaElProcesoSiguiente) {
+    Salida s = orden("shutdown -s -f -t 90 -c \"Apagado automático\"");
+    EXPECT_EQ(s.estado, 0);
+    EXPECT_EQ(s.texto,
+              "Simulación: el equipo se apagará en 90 segundos.\nMensaje: Apagado automático\n");
+    EXPECT_EQ(orden("shutdown /s /t 15").estado, visto(1190));
+    EXPECT_EQ(orden("shutdown -a").estado, 0);
+    s = orden("shutdown -a");
+    EXPECT_EQ(s.estado, visto(1116));
+    EXPECT_EQ(s.texto,
+              "No se puede anular el apagado del sistema porque no había ningún apagado en "
+              "curso.(1116)\n");
 }
 
-const char* const anular_sin_nada =
-    "No se puede anular el apagado del sistema porque no había ningún apagado en curso.(1116)";
-const char* const ya_hay = "Ya se ha programado un apagado del sistema.(1190)";
-const char* const incorrecto = "El parámetro no es correcto.(87)";
-
-INSTANTIATE_TEST_SUITE_P(
-    Sustituto, Historias,
-    ::testing::Values(
-        Historia{"xp_programa_y_anula",
-                 {{"shutdown -s -f -t 90 -c \"Para anularme ejecuta durmar 8.0 y selecciona "
-                   "anular apagado\"",
-                   0,
-                   "Simulación: el equipo se apagará en 90 segundos.\nMensaje: Para anularme "
-                   "ejecuta durmar 8.0 y selecciona anular apagado\n"},
-                  {"shutdown -s -f -t 15 -c \"otra\"", 1190, ya_hay},
-                  {"shutdown -a", 0, "Simulación: se anuló el apagado programado."},
-                  {"shutdown -a", 1116, anular_sin_nada}}},
-        Historia{"vista_programa_y_anula",
-                 {{"shutdown /s /f /t 90 /c \"Para anular ejecuta durmar y selecciona anular "
-                   "apagado.Qdan 90seg\"",
-                   0, "se apagará en 90 segundos.\nMensaje: Para anular ejecuta durmar"},
-                  {"shutdown /s /f /t 15 /c \"otra\"", 1190, ya_hay},
-                  {"shutdown /a", 0, "se anuló el apagado programado."},
-                  {"shutdown /a", 1116, anular_sin_nada}}},
-        Historia{"opciones_en_cualquier_caja",
-                 {{"SHUTDOWN /S /T 60", 0, "se apagará en 60 segundos."},
-                  {"Shutdown.exe -A", 0, "se anuló"}}},
-        Historia{"anular_sin_nada", {{"shutdown -a", 1116, anular_sin_nada}}},
-        Historia{"parametros_incorrectos_no_programan_nada",
-                 {{"shutdown -s -x", 87, "Opción no válida: -x"},
-                  {"shutdown /s /t", 87, incorrecto},
-                  {"shutdown /s /t 12a", 87, incorrecto},
-                  {"shutdown /s /t -5", 87, incorrecto},
-                  {"shutdown /s /t 315360001", 87, incorrecto},
-                  {"shutdown -s -a", 87, incorrecto},
-                  {"shutdown -f -t 10", 87, incorrecto},
-                  {"shutdown -a -t 10", 87, incorrecto},
-                  {"shutdown /l /m equipo", 87, incorrecto},
-                  {"shutdown -s -m equipo", 87, "Equipo no válido: equipo"},
-                  {"shutdown -s -m", 87, incorrecto},
-                  {"shutdown -s -c hola mundo", 87, "Opción no válida: mundo"},
-                  {"shutdown /a", 1116, anular_sin_nada},
-                  {"shutdown /s /t 315360000", 0, "en 315360000 segundos"}}},
-        Historia{"remoto_aparte_del_local",
-                 {{"shutdown -s -f -t 15 -m \\\\192.168.1.20 -c \"Apagado automático remoto "
-                   "quedan 15 seg\"",
-                   0,
-                   "Simulación: el equipo 192.168.1.20 se apagará en 15 segundos.\nMensaje: "
-                   "Apagado automático remoto quedan 15 seg"},
-                  {"shutdown -a", 1116, anular_sin_nada},
-                  {"shutdown /s /t 60", 0, "el equipo se apagará"},
-                  {"shutdown -s -t 30 -m \\\\192.168.1.20", 1190, ya_hay},
-                  {"shutdown -a -m \\\\192.168.1.20", 0,
-                   "se anuló el apagado programado de 192.168.1.20."},
-                  {"shutdown /a /m 192.168.1.20", 1116, anular_sin_nada},
-                  {"shutdown /a", 0, "se anuló el apagado programado."}}},
-        Historia{"vista_remoto_con_o_sin_barras",
-                 {{"shutdown /s /f /t 90 /m PC-Sala /c \"Se ha programado un apagado remoto\"", 0,
-                   "el equipo PC-Sala se apagará en 90 segundos."},
-                  {"shutdown /a /m \\\\pc-sala", 0, "de pc-sala."}}},
-        Historia{"cerrar_sesion_no_toca_lo_pendiente",
-                 {{"logoff", 0, "Simulación: se cerraría la sesión de "},
-                  {"shutdown /l /f", 0, "Simulación: se cerraría la sesión de "},
-                  {"shutdown /a", 1116, anular_sin_nada},
-                  {"shutdown /s /t 60", 0, ""},
-                  {"logoff", 0, "se cerraría la sesión"},
-                  {"shutdown /l /f", 0, "se cerraría la sesión"},
-                  {"shutdown /a", 0, "se anuló"}}},
-        Historia{"orden_desconocida",
-                 {{"dir c:", 9009,
-                   "'dir' no se reconoce como un comando interno o externo,\nprograma o archivo "
-                   "por lotes ejecutable.\n"},
-                  {"\"mi programa\" -s", 9009, "'mi programa' no se reconoce"}}}),
-    prueba::por_nombre);
-
-struct Comillas {
-    const char* nombre;
-    const char* comentario;  // as written after -c on the line
-    const char* mensaje;     // as it must arrive
-};
-
-class Entrecomillado : public Sustituto, public ::testing::WithParamInterface<Comillas> {};
-
-TEST_P(Entrecomillado, ElComentarioLlegaComoWindowsLoParte) {
-    const Comillas& c = GetParam();
-    Salida s = orden(std::string("shutdown -s -t 60 -c ") + c.comentario);
-    ASSERT_EQ(s.estado, 0) << s.texto;
-    EXPECT_EQ(s.texto, "Simulación: el equipo se apagará en 60 segundos.\nMensaje: " +
-                           std::string(c.mensaje) + "\n");
+TEST_F(Sustituto, LosFallosLleganConSuCodigo) {
+    EXPECT_EQ(orden("shutdown -s -x").estado, visto(87));
+    Salida s = orden("dir c:");
+    EXPECT_EQ(s.estado, visto(9009));
+    EXPECT_EQ(s.texto,
+              "'dir' no se reconoce como un comando interno o externo,\nprograma o archivo por "
+              "lotes ejecutable.\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Sustituto, Entrecomillado,
-    ::testing::Values(Comillas{"blancos_dentro", "\"a  b\tc\"", "a  b\tc"},
-                      Comillas{"comilla_escapada", "\"dice \\\"hola\\\"\"", "dice \"hola\""},
-                      Comillas{"barras_sueltas", "a\\\\b\\", "a\\\\b\\"},
-                      Comillas{"barras_pares_ante_comilla", "\"ruta\\\\\\\\\"", "ruta\\\\"},
-                      Comillas{"barras_impares_ante_comilla", "x\\\\\\\"y", "x\\\"y"},
-                      Comillas{"tramos_pegados", "uno\" dos \"tres", "uno dos tres"},
-                      Comillas{"comilla_doblada", "\"a\"\"b\"", "a\"b"},
-                      Comillas{"acentos", "\"Apagado automático\"", "Apagado automático"},
-                      Comillas{"una_palabra_sin_comillas", "hola", "hola"}),
-    prueba::por_nombre);
 
 TEST_F(Sustituto, LaLineaPuedeLlegarEnVariosArgumentos) {
     Salida s = orden_en_trozos({"shutdown", "-s", "-t", "60", "-c", "\"Se", "ha", "programado\""});
@@ -226,18 +121,16 @@ TEST_F(Sustituto, LaLineaPuedeLlegarEnVariosArgumentos) {
     EXPECT_NE(s.texto.find("Mensaje: Se ha programado\n"), std::string::npos) << s.texto;
 }
 
-TEST_F(Sustituto, UnPlazoVencidoEsUnApagadoQueYaOcurrio) {
-    ASSERT_EQ(orden("shutdown -s -t 1").estado, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_EQ(orden("shutdown -a").estado, visto(1116));
-    EXPECT_EQ(orden("shutdown /s /t 60").estado, 0);
-    EXPECT_EQ(orden("shutdown /s /t 60").estado, visto(1190));
-}
-
 TEST_F(Sustituto, LaLineaVaciaNoHaceNada) {
     Salida s = orden("   ");
     EXPECT_EQ(s.estado, 0);
     EXPECT_EQ(s.texto, "");
+}
+
+TEST_F(Sustituto, SinSlashCDiceComoSeUsa) {
+    Salida s = correr({"shutdown", "-a"}, unidad_);
+    EXPECT_EQ(s.estado, 1);
+    EXPECT_EQ(s.texto, "Uso: durmar-cmd /c <orden>\n");
 }
 
 }  // namespace

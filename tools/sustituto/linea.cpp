@@ -115,7 +115,7 @@ std::optional<std::string> unir_linea(const std::vector<std::string>& argumentos
         const std::string& a = argumentos[i];
         if (i == 0) {
             if (a.find('"') != std::string::npos) return std::nullopt;
-            linea += '"' + a + '"';
+            linea += necesita_comillas(a) ? '"' + a + '"' : a;
             continue;
         }
         linea += ' ';

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "casos.hpp"
+#include "sustituto/ordenes.hpp"
+
+namespace {
+
+using sustituto::Accion;
+using sustituto::analizar_shutdown;
+using sustituto::Orden;
+
+struct Opciones {
+    const char* nombre;
+    std::vector<std::string> opciones;
+    Orden orden;
+};
+
+class Analizar : public ::testing::TestWithParam<Opciones> {};
+
+TEST_P(Analizar, LasOpcionesDanSuOrden) {
+    auto a = analizar_shutdown(GetParam().opciones);
+    ASSERT_EQ(a.error, "");
+    const Orden& o = a.orden;
+    const Orden& e = GetParam().orden;
+    EXPECT_EQ(o.accion, e.accion);
+    EXPECT_EQ(o.segundos, e.segundos);
+    EXPECT_EQ(o.comentario, e.comentario);
+    EXPECT_EQ(o.host, e.host);
+    EXPECT_EQ(o.forzar, e.forzar);
+    EXPECT_EQ(o.ayuda, e.ayuda);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ordenes, Analizar,
+    ::testing::Values(
+        Opciones{"xp_remoto",
+                 {"-s", "-f", "-t", "15", "-m", "\\\\192.168.1.20", "-c", "hola"},
+                 {Accion::apagar, 15, "hola", "192.168.1.20", true, false}},
+        Opciones{"vista_remoto_sin_barras",
+                 {"/S", "/T", "0", "/M", "PC-Sala"},
+                 {Accion::apagar, 0, std::nullopt, "PC-Sala", false, false}},
+        Opciones{"reiniciar_sin_plazo", {"/r"}, {Accion::reiniciar, {}, {}, {}, false, false}},
+        Opciones{
+            "la_misma_accion_dos_veces", {"-a", "/A"}, {Accion::anular, {}, {}, {}, false, false}},
+        Opciones{"cerrar_sesion", {"/l", "/f"}, {Accion::cerrar_sesion, {}, {}, {}, true, false}},
+        Opciones{"sin_opciones_es_la_ayuda", {}, {Accion::ninguna, {}, {}, {}, false, true}},
+        Opciones{"la_ayuda_no_pide_accion",
+                 {"/?", "-t", "5"},
+                 {Accion::ninguna, 5, {}, {}, false, true}},
+        Opciones{"plazo_maximo",
+                 {"-s", "-t", "315360000"},
+                 {Accion::apagar, 315360000, {}, {}, false, false}}),
+    prueba::por_nombre);
+
+TEST(Ordenes, SinPlazoEsperaTreintaSegundos) {
+    EXPECT_EQ(sustituto::segundos_de(analizar_shutdown({"-s"}).orden), 30);
+    EXPECT_EQ(sustituto::segundos_de(analizar_shutdown({"-s", "-t", "0"}).orden), 0);
+}
+
+struct Nombre {
+    const char* nombre;
+    const char* dado;
+    const char* orden;
+};
+
+class NombreDeOrden : public ::testing::TestWithParam<Nombre> {};
+
+TEST_P(NombreDeOrden, CmdLaEncuentraEnCualquierCaja) {
+    EXPECT_EQ(sustituto::nombre_de_orden(GetParam().dado), GetParam().orden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ordenes, NombreDeOrden,
+                         ::testing::Values(Nombre{"tal_cual", "shutdown", "shutdown"},
+                                           Nombre{"mayusculas_y_exe", "SHUTDOWN.EXE", "shutdown"},
+                                           Nombre{"logoff_exe", "LogOff.Exe", "logoff"},
+                                           Nombre{"solo_exe", ".exe", ".exe"},
+                                           Nombre{"otra", "dir", "dir"}),
+                         prueba::por_nombre);
+
+TEST(Ordenes, LaLineaDeCmdVieneTrasSlashC) {
+    EXPECT_EQ(sustituto::linea_de_cmd({"/C", "shutdown", "-a"}), "shutdown -a");
+    EXPECT_EQ(sustituto::linea_de_cmd({"/c"}), "");
+    EXPECT_EQ(sustituto::linea_de_cmd({"/k", "shutdown"}), std::nullopt);
+    EXPECT_EQ(sustituto::linea_de_cmd({}), std::nullopt);
+}
+
+TEST(Ordenes, LogoffSoloAdmiteSlashV) {
+    EXPECT_EQ(sustituto::analizar_logoff({}), "");
+    EXPECT_EQ(sustituto::analizar_logoff({"/V"}), "");
+    EXPECT_EQ(sustituto::analizar_logoff({"/v", "-x"}), "Opción no válida: -x");
+}
+
+}  // namespace

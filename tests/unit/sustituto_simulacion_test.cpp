@@ -1,0 +1,179 @@
+// The stand-in's flow in this process: lines interpreted against a state kept in memory, at a
+// time the test chooses.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "casos.hpp"
+#include "sustituto/estado.hpp"
+#include "sustituto/simulacion.hpp"
+
+namespace {
+
+using sustituto::Respuesta;
+
+class AlmacenEnMemoria : public sustituto::Almacen {
+  public:
+    std::optional<std::string> texto;
+    bool se_puede_escribir = true;
+
+    std::optional<std::string> leer() override { return texto; }
+    bool reemplazar(std::string_view nuevo) override {
+        if (!se_puede_escribir) return false;
+        texto = std::string(nuevo);
+        return true;
+    }
+};
+
+class Simulado : public ::testing::Test {
+  protected:
+    Respuesta orden(std::string_view linea) {
+        sustituto::Simulacion simulacion(almacen_, reloj_, "ana");
+        return sustituto::interpretar(linea, simulacion);
+    }
+
+    AlmacenEnMemoria almacen_;
+    long long reloj_ = 1'700'000'000;
+};
+
+struct Paso {
+    const char* linea;
+    int codigo;         // Windows' exit code
+    const char* aviso;  // a piece of what it prints
+};
+
+struct Historia {
+    const char* nombre;
+    std::vector<Paso> pasos;
+};
+
+class Historias : public Simulado, public ::testing::WithParamInterface<Historia> {};
+
+TEST_P(Historias, CadaOrdenDaSuCodigoYSuAviso) {
+    for (const Paso& p : GetParam().pasos) {
+        Respuesta r = orden(p.linea);
+        std::string texto = r.salida + r.error;
+        EXPECT_EQ(r.codigo, p.codigo) << p.linea << "\n" << texto;
+        EXPECT_NE(texto.find(p.aviso), std::string::npos)
+            << p.linea << "\nexpected: " << p.aviso << "\ngot: " << texto;
+        // Windows' tools answer on standard error exactly when they fail.
+        EXPECT_EQ(r.error.empty(), r.codigo == 0) << p.linea;
+    }
+}
+
+const char* const anular_sin_nada =
+    "No se puede anular el apagado del sistema porque no había ningún apagado en curso.(1116)";
+const char* const ya_hay = "Ya se ha programado un apagado del sistema.(1190)";
+const char* const incorrecto = "El parámetro no es correcto.(87)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulacion, Historias,
+    ::testing::Values(
+        Historia{"xp_programa_y_anula",
+                 {{"shutdown -s -f -t 90 -c \"Para anularme ejecuta durmar 8.0 y selecciona "
+                   "anular apagado\"",
+                   0,
+                   "Simulación: el equipo se apagará en 90 segundos.\nMensaje: Para anularme "
+                   "ejecuta durmar 8.0 y selecciona anular apagado\n"},
+                  {"shutdown -s -f -t 15 -c \"otra\"", 1190, ya_hay},
+                  {"shutdown -a", 0, "Simulación: se anuló el apagado programado."},
+                  {"shutdown -a", 1116, anular_sin_nada}}},
+        Historia{"vista_programa_y_anula",
+                 {{"shutdown /s /f /t 90 /c \"Para anular ejecuta durmar y selecciona anular "
+                   "apagado.Qdan 90seg\"",
+                   0, "se apagará en 90 segundos.\nMensaje: Para anular ejecuta durmar"},
+                  {"shutdown /s /f /t 15 /c \"otra\"", 1190, ya_hay},
+                  {"shutdown /a", 0, "se anuló el apagado programado."},
+                  {"shutdown /a", 1116, anular_sin_nada}}},
+        Historia{"opciones_en_cualquier_caja",
+                 {{"SHUTDOWN /S /T 60", 0, "se apagará en 60 segundos."},
+                  {"Shutdown.exe -A", 0, "se anuló"}}},
+        Historia{"anular_sin_nada", {{"shutdown -a", 1116, anular_sin_nada}}},
+        Historia{"parametros_incorrectos_no_programan_nada",
+                 {{"shutdown -s -x", 87, "Opción no válida: -x"},
+                  {"shutdown /s /t", 87, incorrecto},
+                  {"shutdown /s /t 12a", 87, incorrecto},
+                  {"shutdown /s /t -5", 87, incorrecto},
+                  {"shutdown /s /t 315360001", 87, incorrecto},
+                  {"shutdown -s -a", 87, incorrecto},
+                  {"shutdown -f -t 10", 87, incorrecto},
+                  {"shutdown -a -t 10", 87, incorrecto},
+                  {"shutdown /l /m equipo", 87, incorrecto},
+                  {"shutdown -s -m equipo", 87, "Equipo no válido: equipo"},
+                  {"shutdown -s -m", 87, incorrecto},
+                  {"shutdown -s -c hola mundo", 87, "Opción no válida: mundo"},
+                  {"shutdown /a", 1116, anular_sin_nada},
+                  {"shutdown /s /t 315360000", 0, "en 315360000 segundos"}}},
+        Historia{"remoto_aparte_del_local",
+                 {{"shutdown -s -f -t 15 -m \\\\192.168.1.20 -c \"Apagado automático remoto "
+                   "quedan 15 seg\"",
+                   0,
+                   "Simulación: el equipo 192.168.1.20 se apagará en 15 segundos.\nMensaje: "
+                   "Apagado automático remoto quedan 15 seg"},
+                  {"shutdown -a", 1116, anular_sin_nada},
+                  {"shutdown /s /t 60", 0, "el equipo se apagará"},
+                  {"shutdown -s -t 30 -m \\\\192.168.1.20", 1190, ya_hay},
+                  {"shutdown -a -m \\\\192.168.1.20", 0,
+                   "se anuló el apagado programado de 192.168.1.20."},
+                  {"shutdown /a /m 192.168.1.20", 1116, anular_sin_nada},
+                  {"shutdown /a", 0, "se anuló el apagado programado."}}},
+        Historia{"vista_remoto_con_o_sin_barras",
+                 {{"shutdown /s /f /t 90 /m PC-Sala /c \"Se ha programado un apagado remoto\"", 0,
+                   "el equipo PC-Sala se apagará en 90 segundos."},
+                  {"shutdown /a /m \\\\pc-sala", 0, "de pc-sala."}}},
+        Historia{"cerrar_sesion_no_toca_lo_pendiente",
+                 {{"logoff", 0, "Simulación: se cerraría la sesión de ana.\n"},
+                  {"shutdown /l /f", 0, "Simulación: se cerraría la sesión de ana.\n"},
+                  {"shutdown /a", 1116, anular_sin_nada},
+                  {"shutdown /s /t 60", 0, ""},
+                  {"logoff", 0, "se cerraría la sesión"},
+                  {"shutdown /l /f", 0, "se cerraría la sesión"},
+                  {"shutdown /a", 0, "se anuló"}}},
+        Historia{"orden_desconocida",
+                 {{"dir c:", 9009,
+                   "'dir' no se reconoce como un comando interno o externo,\nprograma o archivo "
+                   "por lotes ejecutable.\n"},
+                  {"\"mi programa\" -s", 9009, "'mi programa' no se reconoce"}}}),
+    prueba::por_nombre);
+
+TEST_F(Simulado, UnPlazoVencidoEsUnApagadoQueYaOcurrio) {
+    ASSERT_EQ(orden("shutdown -s -t 1").codigo, 0);
+    reloj_ += 1;
+    EXPECT_EQ(orden("shutdown -a").codigo, 1116);
+    EXPECT_EQ(orden("shutdown /s /t 60").codigo, 0);
+    reloj_ += 59;
+    EXPECT_EQ(orden("shutdown /s /t 60").codigo, 1190);
+}
+
+TEST_F(Simulado, ElEstadoGuardaPlazoHostYComentario) {
+    ASSERT_EQ(orden("shutdown /r /t 90 /m PC-1 /c \"a\tb\"").codigo, 0);
+    auto pendientes = sustituto::Estado::leer(almacen_.texto.value(), reloj_).pendientes();
+    ASSERT_EQ(pendientes.size(), 1u);
+    EXPECT_EQ(pendientes[0].accion, sustituto::Accion::reiniciar);
+    EXPECT_EQ(pendientes[0].plazo, reloj_ + 90);
+    EXPECT_EQ(pendientes[0].host, "PC-1");
+    EXPECT_EQ(pendientes[0].comentario, "a\tb");
+}
+
+TEST_F(Simulado, SiNoSePuedeGuardarNadaSeDaPorHecho) {
+    almacen_.se_puede_escribir = false;
+    EXPECT_EQ(orden("shutdown -s -t 60").error,
+              "Simulación: no se pudo guardar el apagado programado.\n");
+    almacen_.texto = "apagar\t" + std::to_string(reloj_ + 60) + "\t\t\n";
+    Respuesta r = orden("shutdown -a");
+    EXPECT_EQ(r.codigo, sustituto::fallo_propio);
+    EXPECT_EQ(r.error, "Simulación: no se pudo anular el apagado programado.\n");
+}
+
+TEST_F(Simulado, LaAyudaMuestraAmbosDialectos) {
+    for (const char* linea : {"shutdown", "shutdown /?"}) {
+        Respuesta r = orden(linea);
+        EXPECT_EQ(r.codigo, 0);
+        EXPECT_TRUE(r.salida.starts_with(sustituto::uso_de_shutdown)) << r.salida;
+        EXPECT_NE(r.salida.find("ninguna orden apaga"), std::string::npos);
+    }
+}
+
+}  // namespace
