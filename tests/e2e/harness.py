@@ -466,6 +466,33 @@ class Ejecucion:
                         f'"{ultima_del_programa}" should stay visible above it)', p)
 
 
+_vigilancia = []  # the write end of the watcher's pipe, open for the life of the process
+
+
+def vigilar(base, conservar=False):
+    """Starts a watcher that outlives this process: when the process ends, however it ends
+    (a test runner's timeout kills with SIGKILL, and tmux servers are daemons that nobody else
+    would stop), the watcher stops the tmux servers the process started, removes their sockets
+    and, unless conservar, the cases' directory base. It learns of the end when the pipe this
+    process holds closes; it is started in a session of its own, detached twice, so that
+    neither a Ctrl-C in the terminal nor the killing of this process's children reaches it."""
+    leer, escribir = os.pipe()
+    sockets = (f'"${{TMUX_TMPDIR:-/tmp}}/tmux-{os.getuid()}"/'
+               f"{shlex.quote(f'durmar-e2e-{os.getpid()}-')}*")
+    guion = ("cat <&3 >/dev/null\n"
+             f"for s in {sockets}; do\n"
+             '    [ -S "$s" ] || continue\n'
+             '    tmux -S "$s" -f /dev/null kill-server 2>/dev/null\n'
+             '    rm -f "$s"\n'
+             "done\n")
+    if not conservar:
+        guion += f"rm -rf {shlex.quote(str(base))}\n"
+    subprocess.run(["sh", "-c", f"exec 3<&0\n( {guion} ) </dev/null >/dev/null 2>&1 &"], stdin=leer,
+                   start_new_session=True, check=True)
+    os.close(leer)
+    _vigilancia.append(escribir)
+
+
 def cerrar_todas():
     """Stops every tmux server still up (the suite is being stopped). Twice, so that a server
     whose start was under way the first time is caught the second."""
