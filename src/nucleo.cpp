@@ -118,12 +118,12 @@ int cuenta_programa(const Familia& f, int t) {
     consola::imprimir("Para anular presiona Crtl + C");
     asciidurmar(2, 20, color::blanco, color::rojo);
     contar_hasta_entrega(t);
-    consola::ejecutar(f.comandos.final_local);
+    tras_programar(consola::ejecutar(f.comandos.final_local));
     return resultado::hecho;
 }
 
 int cuenta_windows(const Familia& f, int t) {
-    consola::ejecutar(comandos::local(f.comandos.programada_local, t));
+    tras_programar(consola::ejecutar(comandos::local(f.comandos.programada_local, t)));
     return resultado::hecho;
 }
 
@@ -137,8 +137,7 @@ bool anulado(int estado) {
 
 std::string mensaje_anular(const Familia& f, int estado) {
     if (anulado(estado)) return std::string(f.mensaje_anulado);
-    return std::string("No se pudo anular el apagado (código "_cp850) + std::to_string(estado) +
-           ")\n";
+    return con_codigo("No se pudo anular el apagado", estado) + "\n";
 }
 
 // ---------------------------------------------------------------- timed log-off
@@ -186,7 +185,7 @@ int cuenta_cerrar(const Familia& f, const Saludo& saludo, int t) {
         consola::imprimir("Quedan " + std::to_string(t) + " segundos ");
         consola::delay(1000);
     }
-    consola::ejecutar(f.comandos.cerrar_sesion);
+    tras_cerrar_sesion(consola::ejecutar(f.comandos.cerrar_sesion));
     return resultado::hecho;
 }
 

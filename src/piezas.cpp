@@ -6,7 +6,22 @@
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 
+using consola::operator""_cp850;
 namespace color = consola::color;
+
+namespace {
+
+void avisar_si_fallo(int estado, std::string_view que) {
+    if (consola::es_codigo(estado, 0)) return;
+    // Below what the interpreter printed, on a line of its own.
+    if (consola::pantalla().x() != 1) consola::imprimir("\n");
+    consola::textcolor(color::amarillo);
+    consola::textbackground(color::azul);
+    consola::cprintf(con_codigo(que, estado));
+    consola::delay(3000);
+}
+
+}  // namespace
 
 void en(int x, int y, std::string_view texto) {
     consola::gotoxy(x, y);
@@ -26,4 +41,16 @@ void mostrar_avisos(const std::array<std::string_view, 3>& avisos) {
     en(2, 15, avisos[1]);
     en(2, 16, avisos[2]);
     consola::textbackground(color::azul);
+}
+
+std::string con_codigo(std::string_view que, int estado) {
+    return std::string(que) + std::string(" (código "_cp850) + std::to_string(estado) + ")";
+}
+
+void tras_programar(int estado) {
+    avisar_si_fallo(estado, "No se pudo programar el apagado");
+}
+
+void tras_cerrar_sesion(int estado) {
+    avisar_si_fallo(estado, "No se pudo cerrar la sesión"_cp850);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 // Attributed text at column x, row y.
@@ -11,3 +12,11 @@ void borrar_campo(int x, int y, int ancho);
 // The red warning rows 13, 15 and 16, white on red; nothing when the family has none. Leaves
 // the background blue.
 void mostrar_avisos(const std::array<std::string_view, 3>& avisos);
+
+// "<que> (código N)": what could not be done, with the exit status as the program received it.
+std::string con_codigo(std::string_view que, int estado);
+// After a shutdown schedule or a log-off command. A refusal must not vanish under the credits
+// unseen: what the interpreter printed stays, and below it a line says what failed, for three
+// seconds, yellow on blue like the cancel screen's failure line. Success shows nothing.
+void tras_programar(int estado);
+void tras_cerrar_sesion(int estado);

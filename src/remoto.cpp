@@ -128,7 +128,7 @@ int cuenta_programa(const Familia& f, const Saludo& saludo, const Datos& d) {
     consola::gotoxy(2, 7);
     consola::imprimir("Para anular presiona Crtl + C");
     contar_hasta_entrega(d.t);
-    consola::ejecutar(linea_remota(f.comandos.final_remota, d));
+    tras_programar(consola::ejecutar(linea_remota(f.comandos.final_remota, d)));
     return resultado::hecho;
 }
 
@@ -136,7 +136,7 @@ int cuenta_windows(const Familia& f, const Saludo& saludo, const Datos& d) {
     const std::string coman = linea_remota(f.comandos.programada_remota, d);  // the timed command
     borradot(color::marron, color::azul, titulo_apagado, saludo);
     en(20, 3, "Enviando el comando al equipo remoto....");
-    consola::ejecutar(coman);
+    tras_programar(consola::ejecutar(coman));
     return resultado::hecho;
 }
 
