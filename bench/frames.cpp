@@ -23,21 +23,9 @@ namespace {
 using consola::Celda;
 using consola::Pantalla;
 
-// The Unicode code point of the first character of a UTF-8 text.
-unsigned punto_de_codigo(std::string_view u) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(u[i])); };
-    if (b(0) < 0x80) return b(0);
-    if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-}
-
 void cabecera(std::ostream& out) {
     out << "durmar-frames 1\nglyphs";
-    for (int i = 0; i < 256; ++i) {
-        char c = static_cast<char>(i);
-        out << ' ' << punto_de_codigo(consola::a_utf8(std::string_view(&c, 1)));
-    }
+    for (char32_t glifo : consola::glifos_cp850) out << ' ' << static_cast<unsigned>(glifo);
     out << "\ncolours";
     for (int i = 0; i < 16; ++i) out << ' ' << consola::indice_256(i);
     out << '\n';

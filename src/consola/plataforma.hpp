@@ -2,34 +2,15 @@
 // platform (POSIX terminal, Windows console) and one for tests (scripted, virtual clock).
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "consola/lector_dos.hpp"
 #include "consola/pantalla.hpp"
 
 namespace consola {
-
-enum class Modo { texto, binario };
-
-// A file's characters as a DOS program reads them, fed piece by piece: text mode drops carriage
-// returns and ends at a Ctrl+Z; no more than `maximo` characters are kept, so a huge file is
-// never read further than a read asks for.
-class LectorDos {
-  public:
-    LectorDos(Modo modo, std::size_t maximo) : modo_(modo), maximo_(maximo) {}
-    // Takes the next bytes of the file; false once nothing more is wanted.
-    bool tomar(std::string_view bytes);
-    std::string& texto() { return texto_; }
-
-  private:
-    Modo modo_;
-    std::size_t maximo_;
-    bool fin_ = false;
-    std::string texto_;
-};
 
 struct Ejecucion {
     int estado = 0;      // the command's exit status, as this platform reports it

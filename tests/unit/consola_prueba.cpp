@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "consola/utf8.hpp"
+
 namespace prueba {
 
 namespace fs = std::filesystem;
@@ -21,6 +23,18 @@ fs::path carpeta_temporal() {
 
 std::string glifo(std::uint8_t c) {
     return consola::a_utf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
+}
+
+// The cells that show a text, as a console reads them back (☺ is 0x01 there).
+std::string celdas_de(std::string_view utf8) {
+    std::string r;
+    for (std::size_t i = 0; i < utf8.size();) {
+        consola::CaracterUtf8 c = consola::leer_utf8(utf8.substr(i));
+        i += c.largo;
+        if (c.estado == consola::CaracterUtf8::Estado::completo)
+            r.push_back(static_cast<char>(consola::celda_cp850(c.punto)));
+    }
+    return r;
 }
 
 std::string nombre_color(int c, bool propio) {
@@ -42,14 +56,7 @@ struct Imagen {
 std::vector<std::string> glifos_de_fila(const std::string& fila) {
     std::vector<std::string> r;
     for (std::size_t i = 0; i < fila.size();) {
-        std::size_t n = 1;
-        auto b = static_cast<unsigned char>(fila[i]);
-        if (b >= 0xF0)
-            n = 4;
-        else if (b >= 0xE0)
-            n = 3;
-        else if (b >= 0xC0)
-            n = 2;
+        std::size_t n = consola::leer_utf8(std::string_view(fila).substr(i)).largo;
         r.push_back(fila.substr(i, n));
         i += n;
     }
@@ -334,7 +341,7 @@ std::string texto(const consola::Pantalla& p, int fila, int desde, int hasta) {
 
 ::testing::AssertionResult hay(const consola::Pantalla& p, int x, int y, std::string_view utf8,
                                int color_texto, int color_fondo) {
-    std::string bytes = consola::desde_utf8(utf8);
+    std::string bytes = celdas_de(utf8);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         int cx = x + static_cast<int>(i);
         const consola::Celda& c = p.celda(cx, y);

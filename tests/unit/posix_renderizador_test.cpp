@@ -10,6 +10,7 @@
 #include "consola/cp850.hpp"
 #include "consola/pantalla.hpp"
 #include "consola/posix/renderizador.hpp"
+#include "consola/utf8.hpp"
 
 namespace {
 
@@ -43,9 +44,12 @@ class Emulador {
                 ADD_FAILURE() << "raw control byte " << int(b) << " at " << i;
                 ++i;
             } else {
-                std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                poner(std::string(bytes.substr(i, n)));
-                i += n;
+                consola::CaracterUtf8 c = consola::leer_utf8(bytes.substr(i));
+                if (c.estado != consola::CaracterUtf8::Estado::completo)
+                    ADD_FAILURE() << "broken UTF-8 at " << i;
+                else
+                    poner(std::string(bytes.substr(i, c.largo)));
+                i += c.largo;
             }
         }
     }

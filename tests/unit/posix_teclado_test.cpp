@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"utf8_partido", {"\xc3", "\xb1"}, false, dos({0xA4})},
         Caso{"euro_sin_codigo", {"\xe2\x82\xac"}, false, "?"},
         Caso{"glifo_de_control_no_es_control", {"\xe2\x98\xba"}, false, "?"},
+        Caso{"corazon_no_es_ctrl_c", {"\xe2\x99\xa5"}, false, "?"},
+        Caso{"utf8_sobrelargo_se_pierde",
+             {"\xc0\xaf\xe0\x80\xaf"
+              "x"},
+             false,
+             "x"},
         Caso{"utf8_cortado_se_pierde",
              {"\xc3"
               "a"},

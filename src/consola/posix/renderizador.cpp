@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "consola/cp850.hpp"
+#include "consola/utf8.hpp"
 
 namespace consola {
 
@@ -70,20 +71,17 @@ const std::string& glifo(std::uint8_t c) {
     return glifos[c];
 }
 
-std::size_t caracteres(std::string_view utf8) {
-    std::size_t n = 0;
-    for (char b : utf8)
-        if ((static_cast<unsigned char>(b) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// The first `n` characters of a UTF-8 text, as bytes.
+// The bytes of the first `n` characters of a UTF-8 text (all of them, if it has fewer).
 std::size_t bytes_de(std::string_view utf8, std::size_t n) {
     std::size_t i = 0;
-    for (std::size_t vistos = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && vistos++ == n) break;
-    }
+    for (; n > 0 && i < utf8.size(); --n) i += leer_utf8(utf8.substr(i)).largo;
     return i;
+}
+
+std::size_t caracteres(std::string_view utf8) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++n) i += leer_utf8(utf8.substr(i)).largo;
+    return n;
 }
 
 // Breaks a paragraph into lines of at most `ancho` characters, at spaces where it can.

@@ -145,7 +145,7 @@ std::vector<Tecla> Teclado::expirar() {
 void Teclado::reiniciar() {
     estado_ = Estado::libre;
     parametros_.clear();
-    faltan_ = 0;
+    utf8_.clear();
 }
 
 void Teclado::byte(unsigned char b, std::vector<Tecla>& salida) {
@@ -187,7 +187,7 @@ void Teclado::libre(unsigned char b, std::vector<Tecla>& salida) {
     } else if (b < 0x80) {
         salida.push_back(normal(b));
     } else {
-        empezar_utf8(b);
+        en_utf8(b, salida);
     }
 }
 
@@ -253,33 +253,25 @@ void Teclado::en_ss3(unsigned char b, std::vector<Tecla>& salida) {
     reiniciar();
 }
 
-void Teclado::empezar_utf8(unsigned char b) {
-    if (b >= 0xC2 && b <= 0xDF) {
-        faltan_ = 1;
-        caracter_ = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        faltan_ = 2;
-        caracter_ = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        faltan_ = 3;
-        caracter_ = b & 0x07;
-    } else {
-        return;  // a stray continuation byte or an invalid lead byte carries nothing
-    }
-    estado_ = Estado::utf8;
-}
-
 void Teclado::en_utf8(unsigned char b, std::vector<Tecla>& salida) {
-    if ((b & 0xC0) != 0x80) {  // the character was cut: drop it, the byte starts anew
-        reiniciar();
-        libre(b, salida);
-        return;
+    utf8_.push_back(static_cast<char>(b));
+    CaracterUtf8 c = leer_utf8(utf8_);
+    switch (c.estado) {
+        case CaracterUtf8::Estado::incompleto:
+            estado_ = Estado::utf8;
+            return;
+        case CaracterUtf8::Estado::completo:
+            salida.push_back(normal(caracter_cp850(c.punto)));
+            reiniciar();
+            return;
+        case CaracterUtf8::Estado::invalido:
+            // What came before the byte that broke the character is dropped; that byte
+            // starts anew, unless it broke the character by itself.
+            bool empieza = c.largo < utf8_.size();
+            reiniciar();
+            if (empieza) libre(b, salida);
+            return;
     }
-    caracter_ = (caracter_ << 6) | (b & 0x3F);
-    if (--faltan_ > 0) return;
-    int codigo = codigo_cp850(caracter_);
-    salida.push_back(normal(codigo < 0 ? '?' : codigo));
-    reiniciar();
 }
 
 }  // namespace consola

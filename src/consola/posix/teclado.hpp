@@ -36,13 +36,11 @@ class Teclado {
     void en_csi(unsigned char b, std::vector<Tecla>& salida);
     void en_ss3(unsigned char b, std::vector<Tecla>& salida);
     void en_utf8(unsigned char b, std::vector<Tecla>& salida);
-    void empezar_utf8(unsigned char b);
     void reiniciar();
 
     Estado estado_ = Estado::libre;
     std::string parametros_;  // of the CSI or SS3 sequence being read
-    char32_t caracter_ = 0;   // of the UTF-8 sequence being read
-    int faltan_ = 0;          // its continuation bytes still to come
+    std::string utf8_;        // the bytes of the UTF-8 character being read
     bool tras_cr_ = false;    // a LF right after a CR belongs to the same Enter
 };
 

@@ -78,10 +78,7 @@ std::optional<int> scan_de(WORD tecla_virtual) {
 
 std::optional<Tecla> caracter(wchar_t c) {
     if (c == 0) return std::nullopt;
-    if (c < 0x80) return Tecla{c, false};
-    int codigo = codigo_cp850(c);
-    if (codigo < 0) return std::nullopt;
-    return Tecla{codigo, false};
+    return Tecla{caracter_cp850(c), false};
 }
 
 std::optional<Tecla> traducir(const KEY_EVENT_RECORD& k) {
@@ -289,13 +286,6 @@ class Windows final : public Plataforma {
 
     static std::size_t indice(int x, int y) { return static_cast<std::size_t>(y * columnas + x); }
 
-    static std::uint8_t byte_de(WCHAR c) {
-        if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
-        for (std::size_t i = 0; i < glifos_cp850.size(); ++i)
-            if (glifos_cp850[i] == c) return static_cast<std::uint8_t>(i);
-        return '?';
-    }
-
     // The console's cells and cursor, as the program's screen and as what is already shown.
     void leer_consola(Ejecucion& e) {
         std::array<CHAR_INFO, columnas * filas> leidas{};
@@ -306,7 +296,7 @@ class Windows final : public Plataforma {
         for (int y = 0; y < alto_; ++y)
             for (int x = 0; x < ancho_; ++x) {
                 const CHAR_INFO& ci = leidas[indice(x, y)];
-                Celda c{byte_de(ci.Char.UnicodeChar),
+                Celda c{celda_cp850(ci.Char.UnicodeChar),
                         Atributo{static_cast<std::uint8_t>(ci.Attributes & 0xFF), false, false},
                         true};
                 e.pantalla[indice(x, y)] = c;

@@ -1,4 +1,4 @@
-#include "consola/plataforma.hpp"
+#include "consola/lector_dos.hpp"
 
 namespace consola {
 
