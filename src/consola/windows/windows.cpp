@@ -1,14 +1,9 @@
-// The real console on Windows. The console's attribute byte is the DOS attribute byte and its
-// cells are the PC's cells, so the screen model maps onto an 80x25 region of the screen buffer
-// one to one. A flush writes only the cells the program changed since the previous one: cells it
-// never wrote keep what the console showed before it started, and what a command printed stays
-// on screen until the program draws there, as it would under DOS.
+// The real console on Windows: the screen drawn into the console's buffer, keys read as the
+// console's key events, commands through the platform's interpreter, files by their DOS paths.
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -16,11 +11,26 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/cp850.hpp"
 #include "consola/sistema.hpp"
 #include "consola/teclas.hpp"
+#include "consola/windows/archivos.hpp"
+#include "consola/windows/control.hpp"
+#include "consola/windows/interprete.hpp"
+#include "consola/windows/teclado.hpp"
+#include "consola/windows/ventana.hpp"
 
 namespace consola {
+
+// The key translation keeps its own copy of the Windows values; they must be these.
+static_assert(vk::alt == VK_MENU && vk::re_pag == VK_PRIOR && vk::av_pag == VK_NEXT &&
+              vk::fin == VK_END && vk::inicio == VK_HOME && vk::izquierda == VK_LEFT &&
+              vk::arriba == VK_UP && vk::derecha == VK_RIGHT && vk::abajo == VK_DOWN &&
+              vk::insertar == VK_INSERT && vk::suprimir == VK_DELETE && vk::f1 == VK_F1 &&
+              vk::f10 == VK_F10 && vk::f11 == VK_F11 && vk::f12 == VK_F12);
+static_assert(control::alt_derecha == RIGHT_ALT_PRESSED &&
+              control::alt_izquierda == LEFT_ALT_PRESSED &&
+              control::ctrl_derecha == RIGHT_CTRL_PRESSED &&
+              control::ctrl_izquierda == LEFT_CTRL_PRESSED);
 
 namespace {
 
@@ -29,93 +39,25 @@ using Reloj = std::chrono::steady_clock;
 // What an interrupted console program ends with on Windows (STATUS_CONTROL_C_EXIT).
 constexpr UINT salida_interrumpida = 0xC000013A;
 
-// A CP850 text in UTF-16 as the PC shows it. Control codes stay themselves only where asked:
-// a command line needs its tabs, a screen cell needs the glyph.
-std::wstring a_utf16(std::string_view cp850, bool controles_como_glifos) {
-    std::wstring r;
-    r.reserve(cp850.size());
-    for (char b : cp850) {
-        auto c = static_cast<unsigned char>(b);
-        bool control = c < 0x20 && !controles_como_glifos;
-        r.push_back(static_cast<wchar_t>(control ? c : glifos_cp850[c]));
-    }
-    return r;
-}
-
-// The DOS scan codes of the keys that give no character.
-std::optional<int> scan_de(WORD tecla_virtual) {
-    switch (tecla_virtual) {
-        case VK_UP:
-            return 72;
-        case VK_DOWN:
-            return 80;
-        case VK_LEFT:
-            return 75;
-        case VK_RIGHT:
-            return 77;
-        case VK_HOME:
-            return 71;
-        case VK_END:
-            return 79;
-        case VK_PRIOR:
-            return 73;
-        case VK_NEXT:
-            return 81;
-        case VK_INSERT:
-            return 82;
-        case VK_DELETE:
-            return 83;
-        case VK_F11:
-            return 133;
-        case VK_F12:
-            return 134;
-        default:
-            break;
-    }
-    if (tecla_virtual >= VK_F1 && tecla_virtual <= VK_F10) return 59 + (tecla_virtual - VK_F1);
-    return std::nullopt;
-}
-
-std::optional<Tecla> caracter(wchar_t c) {
-    if (c == 0) return std::nullopt;
-    return Tecla{caracter_cp850(c), false};
-}
-
-std::optional<Tecla> traducir(const KEY_EVENT_RECORD& k) {
-    wchar_t c = k.uChar.UnicodeChar;
-    // A character composed with Alt and the numeric keypad comes with the release of Alt.
-    if (!k.bKeyDown) return k.wVirtualKeyCode == VK_MENU ? caracter(c) : std::nullopt;
-    constexpr DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
-    constexpr DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
-    // AltGr arrives as Ctrl+Alt and types characters; only Alt alone makes Alt+letter keys.
-    bool solo_alt = (k.dwControlKeyState & alt) != 0 && (k.dwControlKeyState & ctrl) == 0;
-    if (solo_alt && k.wVirtualKeyCode >= 'A' && k.wVirtualKeyCode <= 'Z')
-        return Tecla{k.wVirtualScanCode, true};
-    if (c == 0) {
-        if (auto scan = scan_de(k.wVirtualKeyCode)) return Tecla{*scan, true};
-        return std::nullopt;
-    }
-    return caracter(c);
+EventoTecla evento_de(const KEY_EVENT_RECORD& k) {
+    return {k.bKeyDown != FALSE,
+            k.wRepeatCount,
+            k.wVirtualKeyCode,
+            k.wVirtualScanCode,
+            static_cast<char16_t>(k.uChar.UnicodeChar),
+            k.dwControlKeyState};
 }
 
 class Windows final : public Plataforma {
   public:
     Windows(HANDLE entrada, HANDLE salida, DWORD modo_entrada)
-        : entrada_(entrada), salida_(salida), modo_original_(modo_entrada) {
+        : entrada_(entrada), modo_original_(modo_entrada), ventana_(salida) {
         en_marcha_ = this;
-        SetConsoleCtrlHandler(al_evento_de_consola, TRUE);
+        vigilar_eventos({[] { en_marcha_->interrumpir(); }, [] { en_marcha_->dejar_teclado(); }});
         teclado_propio();
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        GetConsoleScreenBufferInfo(salida_, &info);
-        atributo_inicial_ = static_cast<WORD>(info.wAttributes & 0xFF);
-        anclar();
     }
 
-    void volcar(const Pantalla& pantalla) override {
-        for (int y = 0; y < alto_; ++y) volcar_fila(pantalla, y);
-        if (pantalla.x() <= ancho_ && pantalla.y() <= alto_)
-            SetConsoleCursorPosition(salida_, en_consola(pantalla.x() - 1, pantalla.y() - 1));
-    }
+    void volcar(const Pantalla& pantalla) override { ventana_.volcar(pantalla); }
 
     int leer_tecla() override {
         while (cola_.vacia()) atender(INFINITE);
@@ -137,47 +79,22 @@ class Windows final : public Plataforma {
     // the program's screen moves with it, as a DOS screen scrolls. What it left there becomes
     // the program's screen, so that later screens draw over it as over their own text.
     Ejecucion ejecutar(std::string_view linea) override {
-        SetConsoleMode(entrada_, modo_original_);
-        std::wstring orden = a_utf16(linea, false);
+        dejar_teclado();
         Ejecucion e;
-        e.estado = _wsystem(orden.c_str());
+        e.estado = ejecutar_orden(linea);
         teclado_propio();
-        anclar();
-        leer_consola(e);
+        ventana_.anclar();
+        ventana_.leer(e);
         return e;
     }
 
     std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
                                             std::size_t maximo) override {
-        std::FILE* f = _wfopen(a_utf16(ruta, false).c_str(), L"rb");
-        if (f == nullptr) return std::nullopt;
-        LectorDos lector(modo, maximo);
-        std::array<char, 4096> trozo{};
-        for (std::size_t n; (n = std::fread(trozo.data(), 1, trozo.size(), f)) > 0;)
-            if (!lector.tomar({trozo.data(), n})) break;
-        bool bien = std::ferror(f) == 0;
-        std::fclose(f);
-        if (!bien) return std::nullopt;
-        return std::move(lector.texto());
+        return archivos::leer(ruta, modo, maximo);
     }
-
-    bool crear_archivo(std::string_view ruta) override {
-        std::FILE* f = _wfopen(a_utf16(ruta, false).c_str(), L"wb");
-        return f != nullptr && std::fclose(f) == 0;
-    }
-
+    bool crear_archivo(std::string_view ruta) override { return archivos::crear(ruta); }
     bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override {
-        std::wstring destino = a_utf16(ruta, false);
-        std::wstring temporal = destino + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-        if (!escribir_entero(temporal, contenido)) {
-            DeleteFileW(temporal.c_str());
-            return false;
-        }
-        if (MoveFileExW(temporal.c_str(), destino.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        DeleteFileW(temporal.c_str());
-        return false;
+        return archivos::reemplazar(ruta, contenido);
     }
 
     unsigned semilla() override {
@@ -200,15 +117,6 @@ class Windows final : public Plataforma {
     }
 
   private:
-    // Events from outside reach the process on a thread of their own. Ctrl+C or Ctrl+Break sent
-    // to the console end the program as an interrupt; for a closing window, a log-off or a
-    // shutdown the keyboard is put back and the default handler ends the process.
-    static BOOL WINAPI al_evento_de_consola(DWORD evento) {
-        if (evento == CTRL_C_EVENT || evento == CTRL_BREAK_EVENT) en_marcha_->interrumpir();
-        SetConsoleMode(en_marcha_->entrada_, en_marcha_->modo_original_);
-        return FALSE;
-    }
-
     // Raw keys: no line editing, no echo, Ctrl+C as a key, arrows as keys and not sequences.
     void teclado_propio() {
         SetConsoleMode(entrada_,
@@ -216,97 +124,7 @@ class Windows final : public Plataforma {
                                           ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
     }
 
-    // The program's screen is the 80x25 region at the top left of the console window, moved
-    // up or left where the buffer ends sooner; a buffer smaller than the screen is enlarged.
-    void anclar() {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        GetConsoleScreenBufferInfo(salida_, &info);
-        if (info.dwSize.X < columnas || info.dwSize.Y < filas) {
-            COORD mayor{std::max<SHORT>(info.dwSize.X, columnas),
-                        std::max<SHORT>(info.dwSize.Y, filas)};
-            if (SetConsoleScreenBufferSize(salida_, mayor))
-                GetConsoleScreenBufferInfo(salida_, &info);
-        }
-        origen_.X =
-            std::clamp<SHORT>(info.srWindow.Left, 0, std::max<SHORT>(0, info.dwSize.X - columnas));
-        origen_.Y =
-            std::clamp<SHORT>(info.srWindow.Top, 0, std::max<SHORT>(0, info.dwSize.Y - filas));
-        ancho_ = std::min<int>(columnas, info.dwSize.X - origen_.X);
-        alto_ = std::min<int>(filas, info.dwSize.Y - origen_.Y);
-    }
-
-    COORD en_consola(int x, int y) const {
-        return COORD{static_cast<SHORT>(origen_.X + x), static_cast<SHORT>(origen_.Y + y)};
-    }
-
-    SMALL_RECT zona_de(int x0, int y0, int x1, int y1) const {
-        COORD a = en_consola(x0, y0);
-        COORD b = en_consola(x1, y1);
-        return SMALL_RECT{a.X, a.Y, b.X, b.Y};
-    }
-
-    // The program's own colours, with the console's start colours where it set none.
-    WORD atributo_de(const Atributo& a) const {
-        WORD frente = a.fg_propio ? (atributo_inicial_ & 0x0F) : (a.dos & 0x0F);
-        WORD fondo = a.bg_propio ? (atributo_inicial_ & 0xF0) : (a.dos & 0x70);
-        return static_cast<WORD>(frente | fondo | (a.dos & 0x80));
-    }
-
-    CHAR_INFO celda_de_consola(const Celda& c) const {
-        CHAR_INFO r{};
-        r.Char.UnicodeChar = static_cast<WCHAR>(glifos_cp850[c.caracter]);
-        r.Attributes = atributo_de(c.atributo);
-        return r;
-    }
-
-    bool por_escribir(const Pantalla& pantalla, int x, int y) const {
-        const Celda& c = pantalla.celda(x + 1, y + 1);
-        return c.conocida && !(c == anterior_[indice(x, y)]);
-    }
-
-    // Each run of changed cells in one call, so that the cells between runs stay untouched.
-    void volcar_fila(const Pantalla& pantalla, int y) {
-        std::array<CHAR_INFO, columnas> fila{};
-        for (int x = 0; x < ancho_;) {
-            if (!por_escribir(pantalla, x, y)) {
-                ++x;
-                continue;
-            }
-            int desde = x;
-            for (; x < ancho_ && por_escribir(pantalla, x, y); ++x) {
-                const Celda& c = pantalla.celda(x + 1, y + 1);
-                fila[static_cast<std::size_t>(x)] = celda_de_consola(c);
-                anterior_[indice(x, y)] = c;
-            }
-            SMALL_RECT zona = zona_de(desde, y, x - 1, y);
-            WriteConsoleOutputW(salida_, fila.data(), COORD{columnas, 1},
-                                COORD{static_cast<SHORT>(desde), 0}, &zona);
-        }
-    }
-
-    static std::size_t indice(int x, int y) { return static_cast<std::size_t>(y * columnas + x); }
-
-    // The console's cells and cursor, as the program's screen and as what is already shown.
-    void leer_consola(Ejecucion& e) {
-        std::array<CHAR_INFO, columnas * filas> leidas{};
-        SMALL_RECT zona = zona_de(0, 0, ancho_ - 1, alto_ - 1);
-        if (!ReadConsoleOutputW(salida_, leidas.data(), COORD{columnas, filas}, COORD{0, 0}, &zona))
-            return;
-        e.pantalla.assign(anterior_.begin(), anterior_.end());
-        for (int y = 0; y < alto_; ++y)
-            for (int x = 0; x < ancho_; ++x) {
-                const CHAR_INFO& ci = leidas[indice(x, y)];
-                Celda c{celda_cp850(ci.Char.UnicodeChar),
-                        Atributo{static_cast<std::uint8_t>(ci.Attributes & 0xFF), false, false},
-                        true};
-                e.pantalla[indice(x, y)] = c;
-                anterior_[indice(x, y)] = c;
-            }
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        GetConsoleScreenBufferInfo(salida_, &info);
-        e.x = info.dwCursorPosition.X - origen_.X + 1;
-        e.y = info.dwCursorPosition.Y - origen_.Y + 1;
-    }
+    void dejar_teclado() { SetConsoleMode(entrada_, modo_original_); }
 
     // One wait for the keyboard, `ms` at most; whatever arrived goes to the queue.
     void atender(DWORD ms) {
@@ -321,39 +139,21 @@ class Windows final : public Plataforma {
         if (!ReadConsoleInputW(entrada_, eventos.data(), static_cast<DWORD>(eventos.size()),
                                &leidos))
             interrumpir();
-        for (DWORD i = 0; i < leidos; ++i) {
-            if (eventos[i].EventType != KEY_EVENT) continue;
-            const KEY_EVENT_RECORD& k = eventos[i].Event.KeyEvent;
-            if (auto t = traducir(k)) cola_.poner(*t, std::max<WORD>(k.wRepeatCount, 1));
-        }
-    }
-
-    static bool escribir_entero(const std::wstring& ruta, std::string_view contenido) {
-        std::FILE* f = _wfopen(ruta.c_str(), L"wb");
-        if (f == nullptr) return false;
-        bool bien = std::fwrite(contenido.data(), 1, contenido.size(), f) == contenido.size();
-        bien = std::fflush(f) == 0 && bien;
-        bien = std::fclose(f) == 0 && bien;
-        return bien;
+        for (DWORD i = 0; i < leidos; ++i)
+            if (eventos[i].EventType == KEY_EVENT)
+                cola_.poner_todas(traducir(evento_de(eventos[i].Event.KeyEvent)));
     }
 
     // The keyboard as it was, and the prompt on a fresh line under the program's screen.
     void dejar_consola() {
-        SetConsoleMode(entrada_, modo_original_);
-        SetConsoleCursorPosition(salida_, en_consola(0, alto_ - 1));
-        DWORD escritos = 0;
-        WriteConsoleW(salida_, L"\r\n", 2, &escritos, nullptr);
+        dejar_teclado();
+        ventana_.dejar();
     }
 
     inline static Windows* en_marcha_ = nullptr;
     HANDLE entrada_;
-    HANDLE salida_;
     DWORD modo_original_;
-    WORD atributo_inicial_ = 0x07;
-    COORD origen_{0, 0};
-    int ancho_ = columnas;
-    int alto_ = filas;
-    std::array<Celda, columnas * filas> anterior_{};  // the model as last flushed
+    Ventana ventana_;
     ColaTeclas cola_;
 };
 

@@ -1,0 +1,80 @@
+#include "consola/windows/teclado.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "consola/cp850.hpp"
+
+namespace consola {
+
+namespace {
+
+// The DOS scan codes of the keys that give no character.
+std::optional<int> scan_de(std::uint16_t tecla_virtual) {
+    switch (tecla_virtual) {
+        case vk::arriba:
+            return 72;
+        case vk::abajo:
+            return 80;
+        case vk::izquierda:
+            return 75;
+        case vk::derecha:
+            return 77;
+        case vk::inicio:
+            return 71;
+        case vk::fin:
+            return 79;
+        case vk::re_pag:
+            return 73;
+        case vk::av_pag:
+            return 81;
+        case vk::insertar:
+            return 82;
+        case vk::suprimir:
+            return 83;
+        case vk::f11:
+            return 133;
+        case vk::f12:
+            return 134;
+        default:
+            break;
+    }
+    if (tecla_virtual >= vk::f1 && tecla_virtual <= vk::f10) return 59 + (tecla_virtual - vk::f1);
+    return std::nullopt;
+}
+
+bool es_sustituto_alto(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+// A character beyond UTF-16's first plane comes as two events; the first types nothing and
+// the second the '?' CP850 has for it, as one character does on a POSIX terminal.
+std::optional<Tecla> caracter(char16_t c) {
+    if (c == 0 || es_sustituto_alto(c)) return std::nullopt;
+    return Tecla{caracter_cp850(c), false};
+}
+
+std::optional<Tecla> tecla_de(const EventoTecla& e) {
+    // A character composed with Alt and the numeric keypad comes with the release of Alt.
+    if (!e.pulsada) return e.tecla_virtual == vk::alt ? caracter(e.caracter) : std::nullopt;
+    constexpr std::uint32_t alt = control::alt_izquierda | control::alt_derecha;
+    constexpr std::uint32_t ctrl = control::ctrl_izquierda | control::ctrl_derecha;
+    // AltGr arrives as Ctrl+Alt and types characters; only Alt alone makes Alt+letter keys.
+    bool solo_alt = (e.control & alt) != 0 && (e.control & ctrl) == 0;
+    if (solo_alt && e.tecla_virtual >= 'A' && e.tecla_virtual <= 'Z') return Tecla{e.scan, true};
+    if (e.caracter == 0) {
+        if (auto scan = scan_de(e.tecla_virtual)) return Tecla{*scan, true};
+        return std::nullopt;
+    }
+    return caracter(e.caracter);
+}
+
+}  // namespace
+
+std::vector<Tecla> traducir(const EventoTecla& e) {
+    std::optional<Tecla> t = tecla_de(e);
+    if (!t) return {};
+    return std::vector<Tecla>(std::max<std::uint16_t>(e.repeticiones, 1), *t);
+}
+
+}  // namespace consola

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "consola/windows/teclado.hpp"
+
+namespace {
+
+using consola::EventoTecla;
+namespace vk = consola::vk;
+namespace control = consola::control;
+
+// Where a physical key sits on a PC keyboard, as the console reports it with each event.
+constexpr std::uint16_t scan_n = 49;
+constexpr std::uint16_t scan_q = 16;
+
+EventoTecla pulsada(std::uint16_t tecla_virtual, char16_t caracter = 0, std::uint32_t mods = 0,
+                    std::uint16_t scan = 0) {
+    return {true, 1, tecla_virtual, scan, caracter, mods};
+}
+
+EventoTecla soltada(std::uint16_t tecla_virtual, char16_t caracter = 0) {
+    return {false, 1, tecla_virtual, 0, caracter, 0};
+}
+
+EventoTecla repetida(EventoTecla e, std::uint16_t veces) {
+    e.repeticiones = veces;
+    return e;
+}
+
+struct Caso {
+    const char* nombre;
+    std::vector<EventoTecla> eventos;
+    std::string dos;  // the DOS key bytes the program gets
+};
+
+void PrintTo(const Caso& c, std::ostream* os) {
+    *os << c.nombre;
+}
+
+std::string dos(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes) s.push_back(static_cast<char>(b));
+    return s;
+}
+
+class TeclasWindows : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(TeclasWindows, SeTraducenComoEnUnPc) {
+    std::string obtenido;
+    for (const EventoTecla& e : GetParam().eventos) {
+        for (const consola::Tecla& t : consola::traducir(e)) {
+            if (t.extendida) obtenido.push_back('\0');
+            obtenido.push_back(static_cast<char>(t.codigo));
+        }
+    }
+    EXPECT_EQ(obtenido, GetParam().dos);
+}
+
+constexpr std::uint32_t altgr = control::ctrl_izquierda | control::alt_derecha;
+constexpr std::uint16_t vk_control = 0x11, vk_mayusculas = 0x10, vk_teclado_1 = 0x61,
+                        vk_teclado_6 = 0x66, vk_teclado_4 = 0x64;
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, TeclasWindows,
+    ::testing::Values(
+        Caso{"letra_y_su_suelta", {pulsada('A', u'a'), soltada('A', u'a')}, "a"},
+        Caso{"enter_esc_tab_retroceso_ctrl_c",
+             {pulsada(0x0D, u'\r'), pulsada(0x1B, 0x1B), pulsada(0x09, u'\t'), pulsada(0x08, 8),
+              pulsada('C', 3, control::ctrl_izquierda)},
+             dos({13, 27, 9, 8, 3})},
+        Caso{
+            "flechas",
+            {pulsada(vk::arriba), pulsada(vk::abajo), pulsada(vk::izquierda), pulsada(vk::derecha)},
+            dos({0, 72, 0, 80, 0, 75, 0, 77})},
+        Caso{"edicion",
+             {pulsada(vk::inicio), pulsada(vk::fin), pulsada(vk::re_pag), pulsada(vk::av_pag),
+              pulsada(vk::insertar), pulsada(vk::suprimir)},
+             dos({0, 71, 0, 79, 0, 73, 0, 81, 0, 82, 0, 83})},
+        Caso{"f1_f10_f11_f12",
+             {pulsada(vk::f1), pulsada(vk::f1 + 4), pulsada(vk::f10), pulsada(vk::f11),
+              pulsada(vk::f12)},
+             dos({0, 59, 0, 63, 0, 68, 0, 133, 0, 134})},
+        Caso{"modificadores_solos_no_teclean",
+             {pulsada(vk_mayusculas), pulsada(vk_control), pulsada(vk::alt)},
+             ""},
+        Caso{"alt_letra_es_su_scan",
+             {pulsada('N', u'n', control::alt_izquierda, scan_n),
+              pulsada('Q', u'q', control::alt_derecha, scan_q)},
+             dos({0, 49, 0, 16})},
+        // AltGr comes as Ctrl+Alt: on a Spanish keyboard AltGr+Q types '@', not Alt+Q.
+        Caso{"altgr_teclea_su_caracter", {pulsada('Q', u'@', altgr, scan_q)}, "@"},
+        // Alt held, 1 6 4 on the keypad: nothing until Alt is released, which brings the ñ.
+        Caso{"alt_y_teclado_numerico_al_soltar_alt",
+             {pulsada(vk::alt, 0, control::alt_izquierda),
+              pulsada(vk_teclado_1, 0, control::alt_izquierda), soltada(vk_teclado_1),
+              pulsada(vk_teclado_6, 0, control::alt_izquierda), soltada(vk_teclado_6),
+              pulsada(vk_teclado_4, 0, control::alt_izquierda), soltada(vk_teclado_4),
+              soltada(vk::alt, u'ñ')},
+             dos({0xA4})},
+        Caso{"soltar_alt_sin_componer_no_teclea", {soltada(vk::alt)}, ""},
+        Caso{"repeticiones",
+             {repetida(pulsada('X', u'x'), 3), repetida(pulsada(vk::abajo), 2)},
+             dos({'x', 'x', 'x', 0, 80, 0, 80})},
+        Caso{"repeticion_cero_es_una", {repetida(pulsada('X', u'x'), 0)}, "x"},
+        Caso{"acentos_en_cp850", {pulsada(0xDE, u'á'), pulsada(0xBA, u'Ñ')}, dos({0xA0, 0xA5})},
+        Caso{"sin_codigo_cp850", {pulsada(0, u'€')}, "?"},
+        Caso{"glifo_de_control_no_es_control", {pulsada(0, u'♥')}, "?"},
+        Caso{"fuera_del_plano_basico_es_uno", {pulsada(0, 0xD83D), pulsada(0, 0xDE00)}, "?"}),
+    [](const auto& info) { return info.param.nombre; });
+
+}  // namespace
