@@ -22,6 +22,7 @@ inline constexpr int suprimir = 127;  // what many terminals send for Backspace
 
 // The scan codes that follow the 0 of an extended key.
 namespace scan {
+inline constexpr int ctrl_arroba = 3;  // Ctrl+@, the key that types the byte 0
 inline constexpr int shift_tab = 15;
 inline constexpr int alt_q = 16;  // Alt+Q to Alt+P follow in the order of the keyboard's row
 inline constexpr int alt_a = 30;  // Alt+A to Alt+L, likewise

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "casos.hpp"
 #include "consola/utf8.hpp"
 
 namespace {
@@ -19,10 +20,6 @@ struct Lectura {
     char32_t punto;  // when complete
     std::size_t largo;
 };
-
-void PrintTo(const Lectura& l, std::ostream* os) {
-    *os << l.nombre;
-}
 
 class Utf8 : public ::testing::TestWithParam<Lectura> {};
 
@@ -57,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xe2\x98"
                 "a",
                 Estado::invalido, 0, 2}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 TEST(Utf8, LoQueSeCodificaSeLeeIgual) {
     for (char32_t c : {U'\0', U'~', U'\u0080', U'ñ', U'\u07FF', U'\u0800', U'☺', U'\uFFFD',

@@ -17,17 +17,28 @@ struct Caso {
     std::string dos;                  // the DOS key bytes the program gets
 };
 
+namespace scan = consola::scan;
+namespace teclas = consola::teclas;
+
 std::string dos(std::initializer_list<int> bytes) {
     std::string s;
     for (int b : bytes) s.push_back(static_cast<char>(b));
     return s;
 }
 
+// An extended key as the program reads it: 0, then the scan code.
+std::string ext(int codigo) {
+    return dos({teclas::extendida, codigo});
+}
+
 bool scan_de_pc(int s) {
-    return s == 3 || s == 15 || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) ||
-           (s >= 44 && s <= 50) || (s >= 59 && s <= 68) || s == 71 || s == 72 || s == 73 ||
-           s == 75 || s == 77 || (s >= 79 && s <= 83) || (s >= 120 && s <= 129) || s == 133 ||
-           s == 134;
+    auto entre = [s](int desde, int hasta) { return s >= desde && s <= hasta; };
+    return s == scan::ctrl_arroba || s == scan::shift_tab || entre(scan::alt_q, scan::alt_q + 9) ||
+           entre(scan::alt_a, scan::alt_a + 8) || entre(scan::alt_z, scan::alt_z + 6) ||
+           entre(scan::f1, scan::f10) || s == scan::inicio || s == scan::arriba ||
+           s == scan::re_pag || s == scan::izquierda || s == scan::derecha ||
+           entre(scan::fin, scan::suprimir) || entre(scan::alt_1, scan::alt_0) || s == scan::f11 ||
+           s == scan::f12;
 }
 
 class Teclas : public ::testing::TestWithParam<Caso> {};
@@ -46,49 +57,69 @@ INSTANTIATE_TEST_SUITE_P(
     Teclado, Teclas,
     ::testing::Values(
         Caso{"letras_y_digitos", {"aZ9 "}, false, "aZ9 "},
-        Caso{"enter_cr", {"\r"}, false, dos({13})}, Caso{"enter_lf", {"\n"}, false, dos({13})},
-        Caso{"cr_lf_es_un_enter", {"\r\n"}, false, dos({13})},
-        Caso{"cr_lf_partido_es_un_enter", {"\r", "\n"}, false, dos({13})},
-        Caso{"dos_cr_son_dos_enter", {"\r\r\n"}, false, dos({13, 13})},
-        Caso{"lf_lf_son_dos_enter", {"\n\n"}, false, dos({13, 13})},
-        Caso{"backspace_del_y_bs", {"\x7f\x08"}, false, dos({8, 8})},
-        Caso{"tab", {"\t"}, false, dos({9})}, Caso{"ctrl_c", {"\x03"}, false, dos({3})},
-        Caso{"ctrl_arroba", {std::string(1, '\0')}, false, dos({0, 3})},
-        Caso{"flechas_csi", {"\x1b[A\x1b[B\x1b[D\x1b[C"}, false, dos({0, 72, 0, 80, 0, 75, 0, 77})},
-        Caso{"flechas_ss3", {"\x1bOA\x1bOB\x1bOD\x1bOC"}, false, dos({0, 72, 0, 80, 0, 75, 0, 77})},
-        Caso{"flecha_con_ctrl", {"\x1b[1;5A"}, false, dos({0, 72})},
-        Caso{"inicio_fin", {"\x1b[H\x1b[F\x1bOH\x1bOF"}, false, dos({0, 71, 0, 79, 0, 71, 0, 79})},
+        Caso{"enter_cr", {"\r"}, false, dos({teclas::enter})},
+        Caso{"enter_lf", {"\n"}, false, dos({teclas::enter})},
+        Caso{"cr_lf_es_un_enter", {"\r\n"}, false, dos({teclas::enter})},
+        Caso{"cr_lf_partido_es_un_enter", {"\r", "\n"}, false, dos({teclas::enter})},
+        Caso{"dos_cr_son_dos_enter", {"\r\r\n"}, false, dos({teclas::enter, teclas::enter})},
+        Caso{"lf_lf_son_dos_enter", {"\n\n"}, false, dos({teclas::enter, teclas::enter})},
+        Caso{
+            "backspace_del_y_bs", {"\x7f\x08"}, false, dos({teclas::retroceso, teclas::retroceso})},
+        Caso{"tab", {"\t"}, false, dos({teclas::tabulador})},
+        Caso{"ctrl_c", {"\x03"}, false, dos({teclas::ctrl_c})},
+        Caso{"ctrl_arroba", {std::string(1, '\0')}, false, ext(scan::ctrl_arroba)},
+        Caso{"flechas_csi",
+             {"\x1b[A\x1b[B\x1b[D\x1b[C"},
+             false,
+             ext(scan::arriba) + ext(scan::abajo) + ext(scan::izquierda) + ext(scan::derecha)},
+        Caso{"flechas_ss3",
+             {"\x1bOA\x1bOB\x1bOD\x1bOC"},
+             false,
+             ext(scan::arriba) + ext(scan::abajo) + ext(scan::izquierda) + ext(scan::derecha)},
+        Caso{"flecha_con_ctrl", {"\x1b[1;5A"}, false, ext(scan::arriba)},
+        Caso{"inicio_fin",
+             {"\x1b[H\x1b[F\x1bOH\x1bOF"},
+             false,
+             ext(scan::inicio) + ext(scan::fin) + ext(scan::inicio) + ext(scan::fin)},
         Caso{"inicio_fin_vt",
              {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
              false,
-             dos({0, 71, 0, 79, 0, 71, 0, 79})},
+             ext(scan::inicio) + ext(scan::fin) + ext(scan::inicio) + ext(scan::fin)},
         Caso{"paginas_ins_supr",
              {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~"},
              false,
-             dos({0, 73, 0, 81, 0, 82, 0, 83})},
-        Caso{"supr_con_modificador", {"\x1b[3;2~"}, false, dos({0, 83})},
-        Caso{"f1_f4_ss3", {"\x1bOP\x1bOQ\x1bOR\x1bOS"}, false, dos({0, 59, 0, 60, 0, 61, 0, 62})},
+             ext(scan::re_pag) + ext(scan::av_pag) + ext(scan::insertar) + ext(scan::suprimir)},
+        Caso{"supr_con_modificador", {"\x1b[3;2~"}, false, ext(scan::suprimir)},
+        Caso{"f1_f4_ss3",
+             {"\x1bOP\x1bOQ\x1bOR\x1bOS"},
+             false,
+             ext(scan::f1) + ext(scan::f1 + 1) + ext(scan::f1 + 2) + ext(scan::f1 + 3)},
         Caso{"f1_f5_csi",
              {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"},
              false,
-             dos({0, 59, 0, 60, 0, 61, 0, 62, 0, 63})},
+             ext(scan::f1) + ext(scan::f1 + 1) + ext(scan::f1 + 2) + ext(scan::f1 + 3) +
+                 ext(scan::f1 + 4)},
         Caso{"f6_f10",
              {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
              false,
-             dos({0, 64, 0, 65, 0, 66, 0, 67, 0, 68})},
-        Caso{"f11_f12", {"\x1b[23~\x1b[24~"}, false, dos({0, 133, 0, 134})},
-        Caso{"f1_consola_linux", {"\x1b[[A\x1b[[E"}, false, dos({0, 59, 0, 63})},
-        Caso{"esc_solo_tras_la_espera", {"\x1b"}, true, dos({27})},
-        Caso{"esc_seguido_de_enter", {"\x1b\r"}, false, dos({27, 13})},
-        Caso{"esc_dos_veces", {"\x1b\x1b"}, true, dos({27, 27})},
-        Caso{"alt_n_alt_m_alt_q", {"\x1bn\x1bM\x1bq"}, false, dos({0, 49, 0, 50, 0, 16})},
-        Caso{"alt_o_tras_la_espera", {"\x1bO"}, true, dos({0, 24})},
+             ext(scan::f6) + ext(scan::f6 + 1) + ext(scan::f6 + 2) + ext(scan::f6 + 3) +
+                 ext(scan::f10)},
+        Caso{"f11_f12", {"\x1b[23~\x1b[24~"}, false, ext(scan::f11) + ext(scan::f12)},
+        Caso{"f1_consola_linux", {"\x1b[[A\x1b[[E"}, false, ext(scan::f1) + ext(scan::f1 + 4)},
+        Caso{"esc_solo_tras_la_espera", {"\x1b"}, true, dos({teclas::esc})},
+        Caso{"esc_seguido_de_enter", {"\x1b\r"}, false, dos({teclas::esc, teclas::enter})},
+        Caso{"esc_dos_veces", {"\x1b\x1b"}, true, dos({teclas::esc, teclas::esc})},
+        Caso{"alt_n_alt_m_alt_q",
+             {"\x1bn\x1bM\x1bq"},
+             false,
+             ext(scan::alt_n) + ext(scan::alt_z + 6) + ext(scan::alt_q)},
+        Caso{"alt_o_tras_la_espera", {"\x1bO"}, true, ext(scan::alt_q + 8)},
         Caso{"alt_1_alt_0",
              {"\x1b"
               "1\x1b"
               "0"},
              false,
-             dos({0, 120, 0, 129})},
+             ext(scan::alt_1) + ext(scan::alt_0)},
         Caso{"enie_utf8", {"\xc3\xb1"}, false, dos({0xA4})},
         Caso{"acentos_y_marcas", {"\xc3\xa1\xc3\x91\xc2\xbf"}, false, dos({0xA0, 0xA5, 0xA8})},
         Caso{"utf8_partido", {"\xc3", "\xb1"}, false, dos({0xA4})},
@@ -111,11 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
               "b"},
              false,
              "b"},
-        Caso{"secuencia_partida", {"\x1b", "[", "1;5", "B"}, false, dos({0, 80})},
+        Caso{"secuencia_partida", {"\x1b", "[", "1;5", "B"}, false, ext(scan::abajo)},
         Caso{"secuencia_desconocida_se_traga", {"\x1b[?1;2cx\x1b[200~y\x1b[Iz"}, false, "xyz"},
         Caso{"ss3_desconocida_se_traga", {"\x1bOxk"}, false, "k"},
         Caso{"csi_a_medias_tras_la_espera", {"\x1b[12"}, true, ""},
-        Caso{"control_corta_la_secuencia", {"\x1b[1\x03"}, false, dos({3})},
+        Caso{"control_corta_la_secuencia", {"\x1b[1\x03"}, false, dos({teclas::ctrl_c})},
         Caso{"parametros_largos_se_tragan",
              {"\x1b[" + std::string(100, '1') + "~" + "k"},
              false,
@@ -127,7 +158,7 @@ TEST(Teclado, UnEscSoloQuedaPendienteHastaQueVenceLaEspera) {
     EXPECT_TRUE(t.alimentar("\x1b").empty());
     EXPECT_TRUE(t.pendiente());
     EXPECT_EQ(consola::bytes_dos(t.alimentar("[")), "");
-    EXPECT_EQ(consola::bytes_dos(t.alimentar("A")), dos({0, 72}));
+    EXPECT_EQ(consola::bytes_dos(t.alimentar("A")), ext(scan::arriba));
     EXPECT_FALSE(t.pendiente());
     EXPECT_TRUE(t.expirar().empty());
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
 #include "consola/windows/teclado.hpp"
 
 namespace {
@@ -11,13 +12,9 @@ using consola::EventoTecla;
 namespace vk = consola::vk;
 namespace control = consola::control;
 
-// Where a physical key sits on a PC keyboard, as the console reports it with each event.
-constexpr std::uint16_t scan_n = 49;
-constexpr std::uint16_t scan_q = 16;
-
 EventoTecla pulsada(std::uint16_t tecla_virtual, char16_t caracter = 0, std::uint32_t mods = 0,
-                    std::uint16_t scan = 0) {
-    return {true, 1, tecla_virtual, scan, caracter, mods};
+                    std::uint16_t scan_pc = 0) {
+    return {true, 1, tecla_virtual, scan_pc, caracter, mods};
 }
 
 EventoTecla soltada(std::uint16_t tecla_virtual, char16_t caracter = 0) {
@@ -35,14 +32,18 @@ struct Caso {
     std::string dos;  // the DOS key bytes the program gets
 };
 
-void PrintTo(const Caso& c, std::ostream* os) {
-    *os << c.nombre;
-}
+namespace scan = consola::scan;
+namespace teclas = consola::teclas;
 
 std::string dos(std::initializer_list<int> bytes) {
     std::string s;
     for (int b : bytes) s.push_back(static_cast<char>(b));
     return s;
+}
+
+// An extended key as the program reads it: 0, then the scan code.
+std::string ext(int codigo) {
+    return dos({teclas::extendida, codigo});
 }
 
 class TeclasWindows : public ::testing::TestWithParam<Caso> {};
@@ -69,28 +70,31 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"enter_esc_tab_retroceso_ctrl_c",
              {pulsada(0x0D, u'\r'), pulsada(0x1B, 0x1B), pulsada(0x09, u'\t'), pulsada(0x08, 8),
               pulsada('C', 3, control::ctrl_izquierda)},
-             dos({13, 27, 9, 8, 3})},
+             dos({teclas::enter, teclas::esc, teclas::tabulador, teclas::retroceso,
+                  teclas::ctrl_c})},
         Caso{
             "flechas",
             {pulsada(vk::arriba), pulsada(vk::abajo), pulsada(vk::izquierda), pulsada(vk::derecha)},
-            dos({0, 72, 0, 80, 0, 75, 0, 77})},
+            ext(scan::arriba) + ext(scan::abajo) + ext(scan::izquierda) + ext(scan::derecha)},
         Caso{"edicion",
              {pulsada(vk::inicio), pulsada(vk::fin), pulsada(vk::re_pag), pulsada(vk::av_pag),
               pulsada(vk::insertar), pulsada(vk::suprimir)},
-             dos({0, 71, 0, 79, 0, 73, 0, 81, 0, 82, 0, 83})},
+             ext(scan::inicio) + ext(scan::fin) + ext(scan::re_pag) + ext(scan::av_pag) +
+                 ext(scan::insertar) + ext(scan::suprimir)},
         Caso{"f1_f10_f11_f12",
              {pulsada(vk::f1), pulsada(vk::f1 + 4), pulsada(vk::f10), pulsada(vk::f11),
               pulsada(vk::f12)},
-             dos({0, 59, 0, 63, 0, 68, 0, 133, 0, 134})},
+             ext(scan::f1) + ext(scan::f1 + 4) + ext(scan::f10) + ext(scan::f11) + ext(scan::f12)},
         Caso{"modificadores_solos_no_teclean",
              {pulsada(vk_mayusculas), pulsada(vk_control), pulsada(vk::alt)},
              ""},
+        // The console reports each key's PC scan code, and Alt+letter is that code.
         Caso{"alt_letra_es_su_scan",
-             {pulsada('N', u'n', control::alt_izquierda, scan_n),
-              pulsada('Q', u'q', control::alt_derecha, scan_q)},
-             dos({0, 49, 0, 16})},
+             {pulsada('N', u'n', control::alt_izquierda, scan::alt_n),
+              pulsada('Q', u'q', control::alt_derecha, scan::alt_q)},
+             ext(scan::alt_n) + ext(scan::alt_q)},
         // AltGr comes as Ctrl+Alt: on a Spanish keyboard AltGr+Q types '@', not Alt+Q.
-        Caso{"altgr_teclea_su_caracter", {pulsada('Q', u'@', altgr, scan_q)}, "@"},
+        Caso{"altgr_teclea_su_caracter", {pulsada('Q', u'@', altgr, scan::alt_q)}, "@"},
         // Alt held, 1 6 4 on the keypad: nothing until Alt is released, which brings the ñ.
         Caso{"alt_y_teclado_numerico_al_soltar_alt",
              {pulsada(vk::alt, 0, control::alt_izquierda),
@@ -102,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"soltar_alt_sin_componer_no_teclea", {soltada(vk::alt)}, ""},
         Caso{"repeticiones",
              {repetida(pulsada('X', u'x'), 3), repetida(pulsada(vk::abajo), 2)},
-             dos({'x', 'x', 'x', 0, 80, 0, 80})},
+             dos({'x', 'x', 'x'}) + ext(scan::abajo) + ext(scan::abajo)},
         Caso{"repeticion_cero_es_una", {repetida(pulsada('X', u'x'), 0)}, "x"},
         Caso{"acentos_en_cp850", {pulsada(0xDE, u'á'), pulsada(0xBA, u'Ñ')}, dos({0xA0, 0xA5})},
         Caso{"sin_codigo_cp850", {pulsada(0, u'€')}, "?"},
         Caso{"glifo_de_control_no_es_control", {pulsada(0, u'♥')}, "?"},
         Caso{"fuera_del_plano_basico_es_uno", {pulsada(0, 0xD83D), pulsada(0, 0xDE00)}, "?"}),
-    [](const auto& info) { return info.param.nombre; });
+    prueba::por_nombre);
 
 }  // namespace

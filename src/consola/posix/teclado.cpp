@@ -14,14 +14,14 @@ constexpr std::size_t maximo_parametros = 32;
 Tecla normal(int codigo) {
     return {codigo, false};
 }
-Tecla extendida(int scan) {
-    return {scan, true};
+Tecla extendida(int codigo) {
+    return {codigo, true};
 }
 
 // The PC keyboard's scan code of a letter key, for Alt+letter.
 int scan_de_letra(char letra) {
     static constexpr std::string_view filas[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static constexpr int primeros[] = {16, 30, 44};
+    static constexpr int primeros[] = {scan::alt_q, scan::alt_a, scan::alt_z};
     char minuscula = letra >= 'A' && letra <= 'Z' ? static_cast<char>(letra - 'A' + 'a') : letra;
     for (int i = 0; i < 3; ++i) {
         std::size_t p = filas[i].find(minuscula);
@@ -56,27 +56,27 @@ int scan_de_tilde(int n) {
     switch (n) {
         case 1:
         case 7:
-            return 71;  // Home
+            return scan::inicio;
         case 2:
-            return 82;  // Ins
+            return scan::insertar;
         case 3:
-            return 83;  // Del
+            return scan::suprimir;
         case 4:
         case 8:
-            return 79;  // End
+            return scan::fin;
         case 5:
-            return 73;  // PgUp
+            return scan::re_pag;
         case 6:
-            return 81;  // PgDn
+            return scan::av_pag;
         case 23:
-            return 133;  // F11
+            return scan::f11;
         case 24:
-            return 134;  // F12
+            return scan::f12;
         default:
             break;
     }
-    if (n >= 11 && n <= 15) return 59 + (n - 11);  // F1-F5
-    if (n >= 17 && n <= 21) return 64 + (n - 17);  // F6-F10
+    if (n >= 11 && n <= 15) return scan::f1 + (n - 11);  // F1-F5
+    if (n >= 17 && n <= 21) return scan::f6 + (n - 17);  // F6-F10
     return -1;
 }
 
@@ -84,25 +84,22 @@ int scan_de_tilde(int n) {
 int scan_de_final(unsigned char final) {
     switch (final) {
         case 'A':
-            return 72;
+            return scan::arriba;
         case 'B':
-            return 80;
+            return scan::abajo;
         case 'C':
-            return 77;
+            return scan::derecha;
         case 'D':
-            return 75;
+            return scan::izquierda;
         case 'H':
-            return 71;
+            return scan::inicio;
         case 'F':
-            return 79;
+            return scan::fin;
         case 'P':
-            return 59;
         case 'Q':
-            return 60;
         case 'R':
-            return 61;
         case 'S':
-            return 62;
+            return scan::f1 + (final - 'P');
         default:
             return -1;
     }
@@ -111,7 +108,7 @@ int scan_de_final(unsigned char final) {
 // Modifiers come as a second parameter ("1;5A" is Ctrl+Up); the key itself is what counts.
 int scan_de_csi(std::string_view parametros, unsigned char final) {
     if (final == '~') return scan_de_tilde(primer_numero(parametros, -1));
-    if (final == 'Z') return primer_numero(parametros, 1) == 1 ? 15 : -1;  // Shift+Tab
+    if (final == 'Z') return primer_numero(parametros, 1) == 1 ? scan::shift_tab : -1;
     int n = primer_numero(parametros, 1);
     return n == 1 ? scan_de_final(final) : -1;
 }
@@ -121,7 +118,7 @@ int scan_de_csi(std::string_view parametros, unsigned char final) {
 std::string bytes_dos(const std::vector<Tecla>& teclas) {
     std::string s;
     for (const Tecla& t : teclas) {
-        if (t.extendida) s.push_back('\0');
+        if (t.extendida) s.push_back(static_cast<char>(teclas::extendida));
         s.push_back(static_cast<char>(t.codigo));
     }
     return s;
@@ -135,7 +132,7 @@ std::vector<Tecla> Teclado::alimentar(std::string_view bytes) {
 
 std::vector<Tecla> Teclado::expirar() {
     std::vector<Tecla> salida;
-    if (estado_ == Estado::esc) salida.push_back(normal(27));
+    if (estado_ == Estado::esc) salida.push_back(normal(teclas::esc));
     if (estado_ == Estado::ss3 && parametros_.empty())
         salida.push_back(extendida(scan_de_letra('O')));
     reiniciar();
@@ -177,13 +174,13 @@ void Teclado::libre(unsigned char b, std::vector<Tecla>& salida) {
         estado_ = Estado::esc;
     } else if (b == '\r') {
         tras_cr_ = true;
-        salida.push_back(normal(13));
+        salida.push_back(normal(teclas::enter));
     } else if (b == '\n') {
-        salida.push_back(normal(13));
-    } else if (b == 0x7F || b == 0x08) {
-        salida.push_back(normal(8));
+        salida.push_back(normal(teclas::enter));
+    } else if (b == teclas::suprimir || b == teclas::retroceso) {
+        salida.push_back(normal(teclas::retroceso));
     } else if (b == 0x00) {
-        salida.push_back(extendida(3));  // Ctrl+@, as the PC reports it
+        salida.push_back(extendida(scan::ctrl_arroba));
     } else if (b < 0x80) {
         salida.push_back(normal(b));
     } else {
@@ -197,15 +194,15 @@ void Teclado::tras_esc(unsigned char b, std::vector<Tecla>& salida) {
     } else if (b == 'O') {
         estado_ = Estado::ss3;
     } else if (b == esc) {
-        salida.push_back(normal(27));  // Esc pressed twice: the second one starts anew
+        salida.push_back(normal(teclas::esc));  // Esc pressed twice: the second one starts anew
     } else if (es_letra(b)) {
         salida.push_back(extendida(scan_de_letra(static_cast<char>(b))));
         reiniciar();
     } else if (b >= '0' && b <= '9') {
-        salida.push_back(extendida(b == '0' ? 129 : 120 + (b - '1')));  // Alt+1 ... Alt+0
+        salida.push_back(extendida(b == '0' ? scan::alt_0 : scan::alt_1 + (b - '1')));
         reiniciar();
     } else {
-        salida.push_back(normal(27));
+        salida.push_back(normal(teclas::esc));
         reiniciar();
         libre(b, salida);
     }
@@ -225,12 +222,12 @@ void Teclado::en_csi(unsigned char b, std::vector<Tecla>& salida) {
         libre(b, salida);
         return;
     }
-    int scan = -1;
+    int codigo = -1;
     if (estado_ == Estado::csi_linux)
-        scan = parametros_.empty() && b >= 'A' && b <= 'E' ? 59 + (b - 'A') : -1;
+        codigo = parametros_.empty() && b >= 'A' && b <= 'E' ? scan::f1 + (b - 'A') : -1;
     else
-        scan = scan_de_csi(parametros_, b);
-    if (scan >= 0) salida.push_back(extendida(scan));
+        codigo = scan_de_csi(parametros_, b);
+    if (codigo >= 0) salida.push_back(extendida(codigo));
     reiniciar();
 }
 
@@ -245,10 +242,10 @@ void Teclado::en_ss3(unsigned char b, std::vector<Tecla>& salida) {
         return;
     }
     if (b == 'M') {
-        salida.push_back(normal(13));  // Enter on the keypad
+        salida.push_back(normal(teclas::enter));  // Enter on the keypad
     } else {
-        int scan = primer_numero(parametros_, 1) >= 0 ? scan_de_final(b) : -1;
-        if (scan >= 0) salida.push_back(extendida(scan));
+        int codigo = primer_numero(parametros_, 1) >= 0 ? scan_de_final(b) : -1;
+        if (codigo >= 0) salida.push_back(extendida(codigo));
     }
     reiniciar();
 }

@@ -13,33 +13,34 @@ namespace {
 std::optional<int> scan_de(std::uint16_t tecla_virtual) {
     switch (tecla_virtual) {
         case vk::arriba:
-            return 72;
+            return scan::arriba;
         case vk::abajo:
-            return 80;
+            return scan::abajo;
         case vk::izquierda:
-            return 75;
+            return scan::izquierda;
         case vk::derecha:
-            return 77;
+            return scan::derecha;
         case vk::inicio:
-            return 71;
+            return scan::inicio;
         case vk::fin:
-            return 79;
+            return scan::fin;
         case vk::re_pag:
-            return 73;
+            return scan::re_pag;
         case vk::av_pag:
-            return 81;
+            return scan::av_pag;
         case vk::insertar:
-            return 82;
+            return scan::insertar;
         case vk::suprimir:
-            return 83;
+            return scan::suprimir;
         case vk::f11:
-            return 133;
+            return scan::f11;
         case vk::f12:
-            return 134;
+            return scan::f12;
         default:
             break;
     }
-    if (tecla_virtual >= vk::f1 && tecla_virtual <= vk::f10) return 59 + (tecla_virtual - vk::f1);
+    if (tecla_virtual >= vk::f1 && tecla_virtual <= vk::f10)
+        return scan::f1 + (tecla_virtual - vk::f1);
     return std::nullopt;
 }
 
@@ -63,7 +64,7 @@ std::optional<Tecla> tecla_de(const EventoTecla& e) {
     bool solo_alt = (e.control & alt) != 0 && (e.control & ctrl) == 0;
     if (solo_alt && e.tecla_virtual >= 'A' && e.tecla_virtual <= 'Z') return Tecla{e.scan, true};
     if (e.caracter == 0) {
-        if (auto scan = scan_de(e.tecla_virtual)) return Tecla{*scan, true};
+        if (auto codigo = scan_de(e.tecla_virtual)) return Tecla{*codigo, true};
         return std::nullopt;
     }
     return caracter(e.caracter);
