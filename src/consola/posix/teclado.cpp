@@ -184,7 +184,7 @@ void Teclado::libre(unsigned char b, std::vector<Tecla>& salida) {
     } else if (b < 0x80) {
         salida.push_back(normal(b));
     } else {
-        en_utf8(b, salida);
+        empezar_utf8(b);
     }
 }
 
@@ -250,25 +250,24 @@ void Teclado::en_ss3(unsigned char b, std::vector<Tecla>& salida) {
     reiniciar();
 }
 
+// A first byte alone never makes a character: it waits for the rest, or carries nothing.
+void Teclado::empezar_utf8(unsigned char b) {
+    utf8_.assign(1, static_cast<char>(b));
+    if (leer_utf8(utf8_).estado == CaracterUtf8::Estado::incompleto)
+        estado_ = Estado::utf8;
+    else
+        reiniciar();
+}
+
 void Teclado::en_utf8(unsigned char b, std::vector<Tecla>& salida) {
     utf8_.push_back(static_cast<char>(b));
     CaracterUtf8 c = leer_utf8(utf8_);
-    switch (c.estado) {
-        case CaracterUtf8::Estado::incompleto:
-            estado_ = Estado::utf8;
-            return;
-        case CaracterUtf8::Estado::completo:
-            salida.push_back(normal(caracter_cp850(c.punto)));
-            reiniciar();
-            return;
-        case CaracterUtf8::Estado::invalido:
-            // What came before the byte that broke the character is dropped; that byte
-            // starts anew, unless it broke the character by itself.
-            bool empieza = c.largo < utf8_.size();
-            reiniciar();
-            if (empieza) libre(b, salida);
-            return;
-    }
+    if (c.estado == CaracterUtf8::Estado::incompleto) return;
+    reiniciar();
+    if (c.estado == CaracterUtf8::Estado::completo)
+        salida.push_back(normal(caracter_cp850(c.punto)));
+    else
+        libre(b, salida);  // the character was cut: what came before is dropped, b starts anew
 }
 
 }  // namespace consola

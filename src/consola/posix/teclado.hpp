@@ -35,6 +35,7 @@ class Teclado {
     void tras_esc(unsigned char b, std::vector<Tecla>& salida);
     void en_csi(unsigned char b, std::vector<Tecla>& salida);
     void en_ss3(unsigned char b, std::vector<Tecla>& salida);
+    void empezar_utf8(unsigned char b);
     void en_utf8(unsigned char b, std::vector<Tecla>& salida);
     void reiniciar();
 

@@ -27,7 +27,7 @@ std::optional<std::string> leer(std::string_view ruta, Modo modo, std::size_t ma
     if (f == nullptr) return std::nullopt;
     LectorDos lector(modo, maximo);
     std::array<char, 4096> trozo{};
-    for (std::size_t n; (n = std::fread(trozo.data(), 1, trozo.size(), f)) > 0;)
+    for (std::size_t n = 0; (n = std::fread(trozo.data(), 1, trozo.size(), f)) > 0;)
         if (!lector.tomar({trozo.data(), n})) break;
     bool bien = std::ferror(f) == 0;
     std::fclose(f);

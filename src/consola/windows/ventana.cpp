@@ -9,7 +9,7 @@ namespace consola {
 namespace {
 
 std::size_t indice(int x, int y) {
-    return static_cast<std::size_t>(y * columnas + x);
+    return static_cast<std::size_t>(y) * columnas + static_cast<std::size_t>(x);
 }
 
 CHAR_INFO char_info(const CeldaConsola& c) {
@@ -36,9 +36,11 @@ void Ventana::anclar() {
                     std::max<SHORT>(info.dwSize.Y, filas)};
         if (SetConsoleScreenBufferSize(salida_, mayor)) GetConsoleScreenBufferInfo(salida_, &info);
     }
-    origen_.X =
-        std::clamp<SHORT>(info.srWindow.Left, 0, std::max<SHORT>(0, info.dwSize.X - columnas));
-    origen_.Y = std::clamp<SHORT>(info.srWindow.Top, 0, std::max<SHORT>(0, info.dwSize.Y - filas));
+    auto sobra = [](SHORT tamano, int ocupado) {
+        return static_cast<SHORT>(std::max(0, tamano - ocupado));
+    };
+    origen_.X = std::clamp<SHORT>(info.srWindow.Left, 0, sobra(info.dwSize.X, columnas));
+    origen_.Y = std::clamp<SHORT>(info.srWindow.Top, 0, sobra(info.dwSize.Y, filas));
     ancho_ = std::min<int>(columnas, info.dwSize.X - origen_.X);
     alto_ = std::min<int>(filas, info.dwSize.Y - origen_.Y);
 }
@@ -50,7 +52,7 @@ void Ventana::volcar(const Pantalla& pantalla) {
 }
 
 void Ventana::leer(Ejecucion& e) {
-    std::array<CHAR_INFO, columnas * filas> leidas{};
+    std::array<CHAR_INFO, celdas> leidas{};
     SMALL_RECT zona = zona_de(0, 0, ancho_ - 1, alto_ - 1);
     if (!ReadConsoleOutputW(salida_, leidas.data(), COORD{columnas, filas}, COORD{0, 0}, &zona))
         return;

@@ -38,7 +38,9 @@ class Ventana {
     COORD origen_{0, 0};
     int ancho_ = columnas;
     int alto_ = filas;
-    std::array<Celda, columnas * filas> anterior_{};  // the model as last flushed
+    static constexpr std::size_t celdas = static_cast<std::size_t>(columnas) * filas;
+
+    std::array<Celda, celdas> anterior_{};  // the model as last flushed
 };
 
 }  // namespace consola
