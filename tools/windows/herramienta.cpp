@@ -1,0 +1,88 @@
+// shutdown.exe and logoff.exe: the stand-in's logic built as Windows' own tools, so that
+// durmar.exe can be run under Wine exactly as on Windows (its line through _wsystem to the
+// system's cmd.exe to these) without anything being shut down. A scheduled shutdown is written
+// down in the state file on drive C:, where a later run finds it and may cancel it; the exit
+// code is Windows' own, whole.
+//
+// When DURMAR_REGISTRO names a file, each call appends to it one line: the exit code, then, in
+// hexadecimal UTF-8, the command line as the process received it and each argument as the C
+// runtime split it, separated by tabs. That is what the tests compare, rather than what
+// durmar.exe meant to send.
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "consola/linea_de_ordenes.hpp"
+#include "sustituto/linea.hpp"
+#include "sustituto/ordenes.hpp"
+#include "sustituto/simulacion.hpp"
+#include "sustituto/windows/almacen_windows.hpp"
+
+namespace {
+
+std::string en_utf8(std::wstring_view texto) {
+    if (texto.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr,
+                                0, nullptr, nullptr);
+    std::string r(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n,
+                        nullptr, nullptr);
+    return r;
+}
+
+std::string hexadecimal(std::string_view bytes) {
+    constexpr std::string_view cifras = "0123456789abcdef";
+    std::string r;
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        r.push_back(cifras[b >> 4]);
+        r.push_back(cifras[b & 0xF]);
+    }
+    return r;
+}
+
+void registrar(int codigo, std::wstring_view linea, int argc, wchar_t** argv) {
+    const wchar_t* ruta = _wgetenv(L"DURMAR_REGISTRO");
+    if (ruta == nullptr || *ruta == L'\0') return;
+    std::string fila = std::to_string(codigo) + '\t' + hexadecimal(en_utf8(linea));
+    for (int i = 0; i < argc; ++i) fila += '\t' + hexadecimal(en_utf8(argv[i]));
+    fila += '\n';
+    HANDLE h = CreateFileW(ruta, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD escritos = 0;
+    WriteFile(h, fila.data(), static_cast<DWORD>(fila.size()), &escritos, nullptr);
+    CloseHandle(h);
+}
+
+std::string usuario() {
+    const wchar_t* nombre = _wgetenv(L"USERNAME");
+    return nombre != nullptr && *nombre != L'\0' ? en_utf8(nombre) : "usuario";
+}
+
+// The tool is what this executable was built as, whatever path or name started it: the
+// stand-in's interpreter then reads the rest of the line as that tool's options.
+std::string linea_de_la_herramienta(std::wstring_view recibida) {
+    std::vector<std::string> argumentos = sustituto::dividir_linea(en_utf8(recibida));
+    if (argumentos.empty()) argumentos.emplace_back();
+    argumentos[0] = HERRAMIENTA;
+    return sustituto::unir_linea(argumentos).value_or(HERRAMIENTA);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    using namespace sustituto;
+    std::wstring_view recibida = GetCommandLineW();
+    AlmacenWindows almacen;
+    Simulacion simulacion(almacen, ahora(), usuario());
+    Respuesta r = interpretar(linea_de_la_herramienta(recibida), simulacion);
+    registrar(r.codigo, recibida, argc, argv);
+    consola::escribir_salida(r.salida);
+    consola::escribir_error(r.error);
+    return r.codigo;
+}
