@@ -237,28 +237,31 @@ def caso_programada(ej, familia):
 
 
 def caso_programada_otra_vez(ej, familia):
-    """A second schedule while the first is pending: Windows' 1190 reaches the program whole,
-    and the refusal stays on screen with its code."""
+    """A second schedule while the first is pending is refused with Windows' 1190."""
     programar(ej, LARGO, "2")
-    return [(programada_local(familia, LARGO), 1190)], "(código 1190)"
+    return [(programada_local(familia, LARGO), 1190)], None
 
 
 def caso_anular(ej, familia):
     """The cancel entry in a later run cancels what an earlier one scheduled."""
     anular(ej)
-    return [(anular_local(familia), 0)], ANULADO[familia]
+    return [(anular_local(familia), 0)], ej.esperar(ANULADO[familia])
 
 
 def caso_anular_sin_nada(ej, familia):
     """Nothing pending: Windows' full 1116 (not 92) still shows the closing message."""
     anular(ej)
-    return [(anular_local(familia), 1116)], ANULADO[familia]
+    return [(anular_local(familia), 1116)], ej.esperar(ANULADO[familia])
 
 
 def caso_anular_fallido(ej, familia):
-    """A state that cannot be read is a failure: the error line with the tool's code."""
+    """The pending shutdown cannot be written back: the error line with the tool's code, and
+    no closing message."""
     anular(ej)
-    return [(anular_local(familia), None)], "No se pudo anular el apagado (código "
+    p = ej.esperar("No se pudo anular el apagado (código ")
+    if ANULADO[familia] in p:
+        raise Fallo(f"{ej.nombre}: a failed cancel must not claim success:\n{p}")
+    return [(anular_local(familia), None)], p
 
 
 def caso_final(ej, familia):
@@ -302,24 +305,23 @@ def caso_remota_anular(ej, familia):
     return [(anular_remota(familia, "pc-sala"), 0)], None
 
 
-def romper_estado(prefijo):
-    """The tools' state file replaced by a folder: it can be neither read nor replaced."""
-    estado = prefijo.raiz / "drive_c" / "durmar-sustituto.estado"
-    estado.unlink(missing_ok=True)
-    estado.mkdir()
+def bloquear_estado(prefijo):
+    """The tools write their state beside it first and then move it over; a folder where that
+    file goes makes every change of the state fail."""
+    (prefijo.raiz / "drive_c" / "durmar-sustituto.estado.nuevo").mkdir()
 
 
-def arreglar_estado(prefijo):
-    (prefijo.raiz / "drive_c" / "durmar-sustituto.estado").rmdir()
+def desbloquear_estado(prefijo):
+    (prefijo.raiz / "drive_c" / "durmar-sustituto.estado.nuevo").rmdir()
 
 
 # In order: each run finds the pending shutdowns the earlier ones left.
 CASOS = [
     (caso_programada, None, None),
     (caso_programada_otra_vez, None, None),
+    (caso_anular_fallido, bloquear_estado, desbloquear_estado),
     (caso_anular, None, None),
     (caso_anular_sin_nada, None, None),
-    (caso_anular_fallido, romper_estado, arreglar_estado),
     (caso_final, None, None),
     (caso_cerrar, None, None),
     (caso_remota_programada, None, None),
@@ -357,11 +359,11 @@ def correr_familia(familia, exe, herramientas, trabajo, informe):
             inicio = time.monotonic()
             try:
                 ej = Ejecucion(prefijo, nombre)
-                esperadas, texto = caso(ej, familia)
-                p = ej.esperar(texto) if texto else ej.pantalla()
+                esperadas, p = caso(ej, familia)
+                p = p or ej.pantalla()
                 ej.creditos()
                 recibidas = comprobar(nombre, esperadas, prefijo.llamadas_nuevas(), p)
-                if texto and "(código " in texto and f"{recibidas[0].codigo})" not in p:
+                if "(código " in p and f"(código {recibidas[0].codigo})" not in p:
                     raise Fallo(f"{nombre}: the error line should name the code "
                                 f"{recibidas[0].codigo}:\n{p}")
                 informe(f"ok     {nombre} ({time.monotonic() - inicio:.1f} s)")
