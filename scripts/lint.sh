@@ -36,7 +36,7 @@ windows=()
 for a in "${archivos[@]}"; do
     if [ $# -eq 0 ] && [[ "$a" != *.cpp && "$a" != *.cc ]]; then continue; fi
     case "$a" in
-        src/consola/windows/*) windows+=("$a") ;;
+        src/consola/windows/* | tools/windows/* | tools/*/windows/*) windows+=("$a") ;;
         *) posix+=("$a") ;;
     esac
 done
