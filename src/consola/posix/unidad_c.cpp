@@ -165,12 +165,13 @@ Descriptor temporal(const Destino& d, std::string& nombre) {
     return Descriptor();
 }
 
-// The old file's mode, and its owner where the process may give it (root may; others may at
-// most keep a group they belong to).
-void como_el_original(int fd, const struct stat& original) {
-    bool dado = ::fchown(fd, original.st_uid, original.st_gid) == 0;
-    if (!dado) dado = ::fchown(fd, static_cast<uid_t>(-1), original.st_gid) == 0;
-    ::fchmod(fd, original.st_mode & 07777);
+// The old file's mode, and its owner where the process may give it: root may, others may at
+// most keep a group they belong to, and the new file is otherwise theirs. False when what
+// could be kept was not.
+bool como_el_original(int fd, const struct stat& original) {
+    bool duenio = ::fchown(fd, original.st_uid, original.st_gid) == 0 ||
+                  ::fchown(fd, static_cast<uid_t>(-1), original.st_gid) == 0;
+    return ::fchmod(fd, original.st_mode & 07777) == 0 && (duenio || ::geteuid() != 0);
 }
 
 }  // namespace
@@ -287,8 +288,8 @@ bool UnidadC::reemplazar(std::string_view ruta_dos, std::string_view contenido) 
     std::string nombre;
     Descriptor fd = temporal(*d, nombre);
     if (fd.get() < 0) return fallar(errno);
-    if (hay == 0) como_el_original(fd.get(), original);
-    bool bien = escribir_todo(fd.get(), contenido) && ::fsync(fd.get()) == 0;
+    bool bien = hay != 0 || como_el_original(fd.get(), original);
+    bien = bien && escribir_todo(fd.get(), contenido) && ::fsync(fd.get()) == 0;
     bien = fd.cerrar() && bien;
     bien = bien &&
            ::renameat(d->carpeta.get(), nombre.c_str(), d->carpeta.get(), d->nombre.c_str()) == 0;
