@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -225,7 +226,8 @@ TEST(Terminal, UnCtrlCEnColaTerminaLaEsperaSiguiente) {
 }
 
 TEST(Terminal, LasSenalesDeFueraRestauranYTerminanPorEsaSenal) {
-    for (int senal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (int senal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+                      SIGVTALRM, SIGRTMIN + 3}) {
         Sesion s([] {
             empezar("ESPERA");
             consola::delay(10000);
@@ -278,6 +280,28 @@ TEST(Terminal, UnaParadaDevuelveElTerminalYAlSeguirVuelveTodoElDibujo) {
     ASSERT_TRUE(WIFEXITED(estado)) << estado;
     EXPECT_EQ(WEXITSTATUS(estado), 48);
     EXPECT_TRUE(termina_restaurado(s));
+}
+
+// A real fault, not a signal sent: the terminal is restored and the process still dies of
+// it (under the sanitizers, their report follows the restore and ends the process instead).
+TEST(Terminal, UnFalloDeSegmentacionRestauraYMuereDeEl) {
+    Sesion s([] {
+        void* pagina = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        empezar("FALLO");
+        consola::getch();
+        *static_cast<volatile int*>(pagina) = 1;
+    });
+    ASSERT_TRUE(s.esperar_texto("FALLO"));
+    s.teclear(" ");
+    int estado = s.esperar_fin();
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) != 0) << estado;
+    EXPECT_NE(s.salida().find(restauracion), std::string::npos) << legible(s.salida());
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
+#else
+    EXPECT_TRUE(por_senal(estado, SIGSEGV)) << estado;
+    EXPECT_TRUE(termina_restaurado(s));
+#endif
 }
 
 TEST(Terminal, UnAbortTambienRestaura) {

@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace consola {
 
@@ -21,21 +23,53 @@ constexpr std::string_view al_entrar = "\x1b[?7l";
 // as the user had it, so the line feed is a bare one: the cursor is in column 1 already.
 constexpr std::string_view al_salir = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\n\x1b[K";
 
-constexpr int senales_de_fin[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+// The signals whose default action ends the process, besides the real-time ones (SIGKILL ends
+// it too, and nothing can catch it).
+constexpr int senales_de_fin[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// A fault of the running code, which the kernel raises again if the code runs on.
+constexpr int senales_de_fallo[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+bool termina(int senal) {
+    if (senal >= SIGRTMIN && senal <= SIGRTMAX) return true;
+    return std::find(std::begin(senales_de_fin), std::end(senales_de_fin), senal) !=
+           std::end(senales_de_fin);
+}
+
+bool es_fallo(int senal) {
+    return std::find(std::begin(senales_de_fallo), std::end(senales_de_fallo), senal) !=
+           std::end(senales_de_fallo);
+}
 
 // What the signal handlers need, set up before they are installed. Plain data, constant
 // initialised: nothing of it runs before main.
 struct Guardado {
-    termios original;
+    termios original{};
     int entrada = -1;
     int salida = -1;
     int tubo[2] = {-1, -1};  // written by the SIGWINCH handler, watched by aguardar
     pid_t duenio = 0;
     volatile sig_atomic_t activo = 0;
-    struct sigaction anteriores[std::size(senales_de_fin) + 2];  // and SIGWINCH, SIGTSTP
+    struct sigaction anteriores[NSIG] {};  // by signal number, as they were before ours
+    stack_t pila_anterior{};
 };
 
 constinit Guardado guardado{};
+
+// Where the handlers run when the stack itself has overflowed.
+alignas(16) constinit char pila_de_senales[64 * 1024]{};
 
 void escribir_todo(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -66,12 +100,16 @@ void por_defecto(int senal) {
     ::sigaction(senal, &accion, nullptr);
 }
 
-extern "C" void al_recibir_fin(int senal) {
+// Async-signal-safe: write, tcsetattr, sigaction and raise only.
+extern "C" void al_recibir_fin(int senal, siginfo_t* info, void*) {
     int error = errno;
     // A child between fork and exec runs this too; the terminal is not its to restore.
     if (::getpid() == guardado.duenio) restaurar_ya(TCSANOW);
-    por_defecto(senal);
-    ::raise(senal);  // blocked until this handler returns, then it ends the process
+    ::sigaction(senal, &guardado.anteriores[senal], nullptr);
+    // A fault comes back as soon as this handler returns, now to the action it had before
+    // (the default, or a sanitizer's), which dumps core with the fault's own status. Any other
+    // signal is sent again: blocked until this handler returns, it then ends the process.
+    if (!es_fallo(senal) || info == nullptr || info->si_code <= 0) ::raise(senal);
     errno = error;
 }
 
@@ -143,32 +181,53 @@ void vaciar_tubo() {
     }
 }
 
+// The signals that the program relies on start as a program expects them, whatever its
+// parent left: none blocked, and SIGCHLD not ignored (waiting for a command needs it).
+void senales_por_defecto() {
+    sigset_t ninguna;
+    sigemptyset(&ninguna);
+    ::sigprocmask(SIG_SETMASK, &ninguna, nullptr);
+    por_defecto(SIGCHLD);
+}
+
+// A crash from a stack overflow needs a stack of its own for the handler; one already set up
+// (a sanitizer's) is kept.
+void preparar_pila() {
+    ::sigaltstack(nullptr, &guardado.pila_anterior);
+    if ((guardado.pila_anterior.ss_flags & SS_DISABLE) == 0) return;
+    stack_t pila{};
+    pila.ss_sp = pila_de_senales;
+    pila.ss_size = sizeof pila_de_senales;
+    ::sigaltstack(&pila, nullptr);
+}
+
 void instalar_senales() {
+    senales_por_defecto();
+    preparar_pila();
     struct sigaction fin {};
-    fin.sa_handler = al_recibir_fin;
-    sigemptyset(&fin.sa_mask);
-    for (int s : senales_de_fin) sigaddset(&fin.sa_mask, s);
-    for (std::size_t i = 0; i < std::size(senales_de_fin); ++i) {
-        int s = senales_de_fin[i];
-        ::sigaction(s, nullptr, &guardado.anteriores[i]);
+    fin.sa_sigaction = al_recibir_fin;
+    fin.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigfillset(&fin.sa_mask);
+    for (int s = 1; s < NSIG; ++s) {
+        if (!termina(s)) continue;
+        ::sigaction(s, nullptr, &guardado.anteriores[s]);
         // A signal the user's shell ignores (nohup) stays ignored.
-        if (guardado.anteriores[i].sa_handler != SIG_IGN) ::sigaction(s, &fin, nullptr);
+        if (guardado.anteriores[s].sa_handler != SIG_IGN) ::sigaction(s, &fin, nullptr);
     }
     struct sigaction tamano {};
     tamano.sa_handler = al_cambiar_tamano;
     tamano.sa_flags = SA_RESTART;
     sigemptyset(&tamano.sa_mask);
-    ::sigaction(SIGWINCH, &tamano, &guardado.anteriores[std::size(senales_de_fin)]);
-    ::sigaction(SIGTSTP, nullptr, &guardado.anteriores[std::size(senales_de_fin) + 1]);
-    if (guardado.anteriores[std::size(senales_de_fin) + 1].sa_handler != SIG_IGN)
-        manejar_suspension();
+    ::sigaction(SIGWINCH, &tamano, &guardado.anteriores[SIGWINCH]);
+    ::sigaction(SIGTSTP, nullptr, &guardado.anteriores[SIGTSTP]);
+    if (guardado.anteriores[SIGTSTP].sa_handler != SIG_IGN) manejar_suspension();
 }
 
 void reponer_senales() {
-    for (std::size_t i = 0; i < std::size(senales_de_fin); ++i)
-        ::sigaction(senales_de_fin[i], &guardado.anteriores[i], nullptr);
-    ::sigaction(SIGWINCH, &guardado.anteriores[std::size(senales_de_fin)], nullptr);
-    ::sigaction(SIGTSTP, &guardado.anteriores[std::size(senales_de_fin) + 1], nullptr);
+    for (int s = 1; s < NSIG; ++s)
+        if (termina(s) || s == SIGWINCH || s == SIGTSTP)
+            ::sigaction(s, &guardado.anteriores[s], nullptr);
+    ::sigaltstack(&guardado.pila_anterior, nullptr);
 }
 
 }  // namespace
