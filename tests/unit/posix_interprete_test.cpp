@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using consola::operator""_cp850;
+
+// A run that ended by itself, as every run does that nobody interrupts.
+consola::Ejecucion correr(const std::string& comspec, std::string_view linea) {
+    consola::Corrida c = consola::ejecutar_con(comspec, linea);
+    EXPECT_EQ(c.fin, consola::Corrida::Fin::hecha);
+    return c.ejecucion;
+}
 
 // A stand-in interpreter that records its arguments, one per line, and answers as told.
 class InterpreteGrabado : public ::testing::Test {
@@ -46,7 +56,7 @@ class InterpreteGrabado : public ::testing::Test {
 TEST_F(InterpreteGrabado, LaLineaLlegaTalCualEnUtf8YVuelvenSalidaYEstado) {
     std::string comspec = guion("cmd", "echo 'Se apagará'\necho 'año' >&2\nexit 7\n");
     std::string_view linea = "shutdown -s -f -t 90 -c \"Está 'así' $HOME; a|b\""_cp850;
-    consola::Ejecucion e = consola::ejecutar_con(comspec, linea);
+    consola::Ejecucion e = correr(comspec, linea);
     EXPECT_EQ(argumentos(), "/c\nshutdown -s -f -t 90 -c \"Está 'así' $HOME; a|b\"\n");
     EXPECT_EQ(e.salida, "Se apagará\naño\n"_cp850);
     EXPECT_EQ(e.estado, 7);
@@ -55,20 +65,62 @@ TEST_F(InterpreteGrabado, LaLineaLlegaTalCualEnUtf8YVuelvenSalidaYEstado) {
 TEST_F(InterpreteGrabado, LaOrdenNoLeeElTeclado) {
     std::string comspec =
         guion("cmd", "if read x; then echo 'leyo'; fi\nreadlink /proc/self/fd/0\n");
-    consola::Ejecucion e = consola::ejecutar_con(comspec, "logoff");
+    consola::Ejecucion e = correr(comspec, "logoff");
     EXPECT_EQ(e.salida, "/dev/null\n");
     EXPECT_EQ(e.estado, 0);
 }
 
 TEST_F(InterpreteGrabado, LosEstadosAltosYLasSenalesSeDistinguen) {
-    EXPECT_EQ(consola::ejecutar_con(guion("a", "exit 92\n"), "x").estado, 92);
-    EXPECT_EQ(consola::ejecutar_con(guion("b", "kill -TERM $$\n"), "x").estado, 128 + SIGTERM);
+    EXPECT_EQ(correr(guion("a", "exit 92\n"), "x").estado, 92);
+    EXPECT_EQ(correr(guion("b", "kill -TERM $$\n"), "x").estado, 128 + SIGTERM);
 }
 
 TEST_F(InterpreteGrabado, UnInterpreteQueNoExisteLoDice) {
-    consola::Ejecucion e = consola::ejecutar_con((carpeta_ / "no-existe").string(), "x");
+    consola::Ejecucion e = correr((carpeta_ / "no-existe").string(), "x");
     EXPECT_EQ(e.estado, 127);
     EXPECT_NE(e.salida.find("no-existe"), std::string::npos) << e.salida;
+}
+
+// Two megabytes of numbered lines: only the end is kept, starting with a whole line.
+TEST_F(InterpreteGrabado, DeUnaSalidaEnormeSeGuardaSoloElFinal) {
+    std::string comspec = guion("cmd", "seq 1 300000\nexit 3\n");
+    consola::Ejecucion e = correr(comspec, "x");
+    EXPECT_EQ(e.estado, 3);
+    EXPECT_LE(e.salida.size(), 64u * 1024);
+    EXPECT_GE(e.salida.size(), 60u * 1024);
+    ASSERT_TRUE(e.salida.ends_with("\n299999\n300000\n")) << e.salida.substr(e.salida.size() - 30);
+    ASSERT_EQ(e.salida.front(), '\n');
+    std::size_t fin_primera = e.salida.find('\n', 1);
+    int primera = std::stoi(e.salida.substr(1, fin_primera - 1));
+    std::string tres = std::to_string(primera) + "\n" + std::to_string(primera + 1) + "\n" +
+                       std::to_string(primera + 2) + "\n";
+    EXPECT_EQ(e.salida.substr(1, tres.size()), tres) << "the first kept line should be whole";
+}
+
+// A child left behind with the output pipe open keeps it for seconds; the run is over when
+// the interpreter is.
+TEST_F(InterpreteGrabado, UnHijoQueQuedaDetrasNoRetieneLaOrden) {
+    std::string comspec = guion("cmd", "(sleep 3; echo tarde) &\necho pronto\nexit 4\n");
+    auto inicio = std::chrono::steady_clock::now();
+    consola::Ejecucion e = correr(comspec, "x");
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+    EXPECT_EQ(e.estado, 4);
+    EXPECT_EQ(e.salida, "pronto\n");
+}
+
+// A parent that ignores SIGCHLD passes that on; waiting for a command must not suffer from it.
+TEST_F(InterpreteGrabado, ConSigchldIgnoradoElEstadoLlegaIgual) {
+    std::string comspec = guion("cmd", "exit 0\n");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGCHLD, SIG_IGN);
+        consola::Corrida c = consola::ejecutar_con(comspec, "x");
+        ::_exit(c.ejecucion.estado);
+    }
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
 }
 
 // Restores an environment variable as it was when the test ends.

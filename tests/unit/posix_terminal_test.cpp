@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -390,6 +391,58 @@ TEST(Terminal, LasTeclasTecleadasDuranteUnaOrdenEsperanAlPrograma) {
     EXPECT_EQ(WEXITSTATUS(estado), 48);
     EXPECT_NE(s.salida().find("hecho"), std::string::npos);
     EXPECT_TRUE(termina_restaurado(s));
+}
+
+// Gone, or a zombie that nobody reaps (a container's first process may not).
+bool termino(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_y_nombre, estado;
+    return !(f >> pid_y_nombre >> pid_y_nombre >> estado) || estado == "Z";
+}
+
+std::string esperar_linea(const std::filesystem::path& ruta) {
+    auto limite = Reloj::now() + 10s;
+    std::string linea;
+    while (Reloj::now() < limite) {
+        std::ifstream f(ruta);
+        if (std::getline(f, linea) && !linea.empty()) return linea;
+        std::this_thread::sleep_for(20ms);
+    }
+    return "";
+}
+
+// Ctrl+C while a command runs ends it, and the child it started, and then the program.
+TEST(Terminal, CtrlCDuranteUnaOrdenTerminaLaOrdenYElPrograma) {
+    std::string carpeta = (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(carpeta.data()), nullptr);
+    std::string comspec = carpeta + "/cmd";
+    std::ofstream(comspec)
+        << "#!/bin/sh\ncd '" << carpeta
+        << "'\nsh -c 'echo $PPID $$ > pids.tmp; mv pids.tmp pids; exec sleep 30'\n";
+    std::filesystem::permissions(comspec, std::filesystem::perms::owner_all);
+    Sesion s([&comspec] {
+        ::setenv("COMSPEC", comspec.c_str(), 1);
+        empezar("ORDEN");
+        consola::ejecutar("shutdown -a");
+        consola::terminar(48);
+    });
+    std::istringstream pids(esperar_linea(carpeta + "/pids"));
+    pid_t interprete = 0, hijo = 0;
+    ASSERT_TRUE(pids >> interprete >> hijo) << "the command did not start";
+    auto inicio = Reloj::now();
+    s.teclear("a\x03");
+    int estado = s.esperar_fin();
+    EXPECT_LT(Reloj::now() - inicio, 2s);
+    EXPECT_TRUE(por_senal(estado, SIGINT)) << estado;
+    EXPECT_TRUE(termina_restaurado(s));
+    auto limite = Reloj::now() + 2s;
+    while ((!termino(interprete) || !termino(hijo)) && Reloj::now() < limite)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(termino(interprete)) << "the interpreter still runs";
+    EXPECT_TRUE(termino(hijo)) << "the interpreter's child still runs";
+    if (!termino(hijo)) ::kill(hijo, SIGKILL);
+    if (!termino(interprete)) ::kill(interprete, SIGKILL);
+    std::filesystem::remove_all(carpeta);
 }
 
 // Without a terminal the program refuses to start, with a message and status 2.

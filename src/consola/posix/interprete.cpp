@@ -1,65 +1,177 @@
 #include "consola/posix/interprete.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "consola/cp850.hpp"
-
-extern char** environ;
 
 namespace consola {
 
 namespace {
 
-// The command's output comes through a pipe, never onto the terminal itself.
-Ejecucion resultado(int estado, std::string salida) {
-    Ejecucion e;
-    e.estado = estado;
-    e.salida = std::move(salida);
-    return e;
+// Far more than the 80x25 cells can show, and little enough to keep.
+constexpr std::size_t se_guarda = std::size_t{64} * 1024;
+
+Corrida resultado(int estado, std::string salida) {
+    Corrida c;
+    c.ejecucion.estado = estado;
+    c.ejecucion.salida = std::move(salida);
+    return c;
 }
 
-std::string leer_hasta_el_final(int fd) {
-    std::string todo;
-    char b[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, b, sizeof b);
-        if (n > 0)
-            todo.append(b, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            return todo;
+// What the screen can show of a command's output is its end: the rest is read and dropped, so
+// an interpreter that writes without end neither fills the memory nor scrolls for hours.
+class Salida {
+  public:
+    void tomar(std::string_view bytes) {
+        texto_.append(bytes);
+        if (texto_.size() > 2 * se_guarda) recortar();
+    }
+    // A cut output starts with the line break before its first whole line, which lands in
+    // column 1 as it did, or failing one, at a whole UTF-8 character.
+    std::string fin() && {
+        recortar();
+        if (recortada_) {
+            std::size_t desde = texto_.find('\n');
+            if (desde == std::string::npos)
+                desde = std::min(texto_.find_first_not_of(continuaciones()), texto_.size());
+            texto_.erase(0, desde);
+        }
+        return std::move(texto_);
+    }
+
+  private:
+    static std::string continuaciones() {
+        std::string c;
+        for (int b = 0x80; b < 0xC0; ++b) c.push_back(static_cast<char>(b));
+        return c;
+    }
+    void recortar() {
+        if (texto_.size() <= se_guarda) return;
+        texto_.erase(0, texto_.size() - se_guarda);
+        recortada_ = true;
+    }
+
+    std::string texto_;
+    bool recortada_ = false;
+};
+
+// False at the end of the output or on an error: nothing more will come.
+bool leer_un_trozo(int fd, Salida& salida) {
+    char b[16384];
+    ssize_t n = ::read(fd, b, sizeof b);
+    if (n > 0) salida.tomar({b, static_cast<std::size_t>(n)});
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+// Once the interpreter is gone, only what is in the pipe already: a child it left behind may
+// keep writing for ever.
+void tomar_lo_escrito(int fd, Salida& salida) {
+    int hay = 0;
+    if (::ioctl(fd, FIONREAD, &hay) != 0) return;
+    char b[16384];
+    while (hay > 0) {
+        ssize_t n = ::read(fd, b, std::min(sizeof b, static_cast<std::size_t>(hay)));
+        if (n <= 0) return;
+        salida.tomar({b, static_cast<std::size_t>(n)});
+        hay -= static_cast<int>(n);
     }
 }
 
-int esperar_hijo(pid_t pid) {
+// The interpreter's status once it has exited or died, without waiting.
+std::optional<int> recoger(pid_t pid) {
     int st = 0;
-    while (::waitpid(pid, &st, 0) < 0) {
-        if (errno != EINTR) return 127;
-    }
+    pid_t r = ::waitpid(pid, &st, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) return std::nullopt;
+    if (r < 0) return 127;
     if (WIFEXITED(st)) return WEXITSTATUS(st);
     if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
-    return 127;
+    return std::nullopt;
 }
 
-// The child starts with the signals the program handles back at their defaults and none blocked.
+// The child starts with the signals the program handles back at their defaults, none blocked,
+// and in a process group of its own, which Ctrl+C ends whole.
 void preparar_atributos(posix_spawnattr_t& a) {
     posix_spawnattr_init(&a);
     sigset_t defecto;
     sigemptyset(&defecto);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGWINCH, SIGPIPE})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGWINCH, SIGPIPE, SIGCHLD})
         sigaddset(&defecto, s);
     posix_spawnattr_setsigdefault(&a, &defecto);
     sigset_t vacio;
     sigemptyset(&vacio);
     posix_spawnattr_setsigmask(&a, &vacio);
-    posix_spawnattr_setflags(&a, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&a, 0);
+    posix_spawnattr_setflags(
+        &a, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+}
+
+extern "C" void al_terminar_hijo(int) {}
+
+// While a command runs, SIGCHLD is blocked but for the waits, which it wakes: its end cannot
+// slip in between a look at the child and the next wait.
+class AvisoDeFin {
+  public:
+    AvisoDeFin() {
+        struct sigaction accion {};
+        accion.sa_handler = al_terminar_hijo;
+        accion.sa_flags = SA_NOCLDSTOP;
+        sigemptyset(&accion.sa_mask);
+        ::sigaction(SIGCHLD, &accion, &anterior_);
+        sigset_t hijo;
+        sigemptyset(&hijo);
+        sigaddset(&hijo, SIGCHLD);
+        ::sigprocmask(SIG_BLOCK, &hijo, &mascara_);
+        en_la_espera_ = mascara_;
+        sigdelset(&en_la_espera_, SIGCHLD);
+    }
+    ~AvisoDeFin() {
+        ::sigprocmask(SIG_SETMASK, &mascara_, nullptr);
+        ::sigaction(SIGCHLD, &anterior_, nullptr);
+    }
+    AvisoDeFin(const AvisoDeFin&) = delete;
+    AvisoDeFin& operator=(const AvisoDeFin&) = delete;
+    const sigset_t& en_la_espera() const { return en_la_espera_; }
+
+  private:
+    struct sigaction anterior_ {};
+    sigset_t mascara_{};
+    sigset_t en_la_espera_{};
+};
+
+// Waits for the interpreter's end, reading its output and watching the keyboard meanwhile.
+Corrida esperar(pid_t pid, int tubo, const Vigia* vigia, const AvisoDeFin& aviso) {
+    Salida salida;
+    for (;;) {
+        if (auto estado = recoger(pid)) {
+            if (tubo >= 0) tomar_lo_escrito(tubo, salida);
+            return resultado(*estado, desde_utf8(std::move(salida).fin()));
+        }
+        pollfd p[2] = {{tubo, POLLIN, 0}, {vigia ? vigia->teclado : -1, POLLIN, 0}};
+        if (::ppoll(p, 2, nullptr, &aviso.en_la_espera()) <= 0) continue;
+        if (p[0].revents != 0 && !leer_un_trozo(tubo, salida)) tubo = -1;
+        if (vigia == nullptr || p[1].revents == 0) continue;
+        char b[256];
+        ssize_t n = ::read(vigia->teclado, b, sizeof b);
+        if (n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN))) vigia = nullptr;
+        if (n > 0 && vigia->al_teclear({b, static_cast<std::size_t>(n)})) {
+            ::kill(-pid, SIGINT);
+            Corrida c;
+            c.fin = Corrida::Fin::interrumpida;
+            return c;
+        }
+    }
 }
 
 }  // namespace
@@ -73,10 +185,15 @@ std::string interprete_del_entorno() {
     return (yo.parent_path() / "durmar-cmd").string();
 }
 
-Ejecucion ejecutar_con(const std::string& interprete, std::string_view linea) {
+Corrida ejecutar_con(const std::string& interprete, std::string_view linea, const Vigia* vigia) {
     int tubo[2];
-    if (::pipe(tubo) != 0) return resultado(127, "No se pudo ejecutar la orden.\n");
+    if (::pipe(tubo) != 0) {
+        Corrida c = resultado(127, "No se pudo ejecutar la orden.\n");
+        if (errno == EMFILE || errno == ENFILE) c.fin = Corrida::Fin::sin_descriptores;
+        return c;
+    }
     for (int fd : tubo) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(tubo[0], F_SETFL, ::fcntl(tubo[0], F_GETFL) | O_NONBLOCK);
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init(&acciones);
@@ -90,6 +207,7 @@ Ejecucion ejecutar_con(const std::string& interprete, std::string_view linea) {
     std::string opcion = "/c";
     std::string orden = a_utf8(linea);
     char* argumentos[] = {programa.data(), opcion.data(), orden.data(), nullptr};
+    AvisoDeFin aviso;
     pid_t pid = 0;
     int error = posix_spawnp(&pid, programa.c_str(), &acciones, &atributos, argumentos, environ);
     posix_spawn_file_actions_destroy(&acciones);
@@ -98,12 +216,14 @@ Ejecucion ejecutar_con(const std::string& interprete, std::string_view linea) {
 
     if (error != 0) {
         ::close(tubo[0]);
-        return resultado(
+        Corrida c = resultado(
             127, desde_utf8("No se pudo ejecutar el intérprete de órdenes " + interprete + "\n"));
+        if (error == EMFILE || error == ENFILE) c.fin = Corrida::Fin::sin_descriptores;
+        return c;
     }
-    std::string salida = leer_hasta_el_final(tubo[0]);
+    Corrida c = esperar(pid, tubo[0], vigia, aviso);
     ::close(tubo[0]);
-    return resultado(esperar_hijo(pid), desde_utf8(salida));
+    return c;
 }
 
 }  // namespace consola

@@ -2,6 +2,7 @@
 // program, run directly with no shell in between.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,31 @@ namespace consola {
 // $COMSPEC when set, else durmar-cmd in the directory of the running executable.
 std::string interprete_del_entorno();
 
-// Runs `interprete /c <linea>` with the CP850 line as UTF-8 and waits for it. The command reads
-// no keyboard (its standard input is /dev/null, so keys typed meanwhile stay for the program);
-// what it writes to its standard output and error comes back as CP850. A command ended by a
-// signal gives 128 + the signal; one that cannot be started gives 127 and says so.
-Ejecucion ejecutar_con(const std::string& interprete, std::string_view linea);
+// The keyboard watched while a command runs: every piece the terminal sends goes to
+// `al_teclear`, which answers whether it held a Ctrl+C.
+struct Vigia {
+    int teclado = -1;
+    std::function<bool(std::string_view)> al_teclear;
+};
+
+struct Corrida {
+    enum class Fin {
+        hecha,            // the interpreter exited (or died); `ejecucion` says how
+        interrumpida,     // Ctrl+C: the interpreter's process group was sent SIGINT
+        sin_descriptores  // no descriptor was left to start it
+    };
+    Fin fin = Fin::hecha;
+    Ejecucion ejecucion;
+};
+
+// Runs `interprete /c <linea>` with the CP850 line as UTF-8, in a process group of its own, and
+// waits for it. The command reads no keyboard (its standard input is /dev/null, so keys typed
+// meanwhile stay for the program); what it writes to its standard output and error comes back
+// as CP850, at most its last 64 KiB, from the start of a line. The wait ends when the
+// interpreter itself has exited, with what was written by then: a child it left behind holding
+// the output does not hold the program. A command ended by a signal gives 128 + the signal; one
+// that cannot be started gives 127 and says so.
+Corrida ejecutar_con(const std::string& interprete, std::string_view linea,
+                     const Vigia* vigia = nullptr);
 
 }  // namespace consola

@@ -51,8 +51,20 @@ class Posix final : public Plataforma {
         }
     }
 
+    // Keys typed while the command runs are queued as at any other time; a Ctrl+C among them
+    // ends the command and the program.
     Ejecucion ejecutar(std::string_view linea) override {
-        return ejecutar_con(interprete_del_entorno(), linea);
+        Vigia vigia{
+            STDIN_FILENO, [this](std::string_view bytes) {
+                std::vector<Tecla> teclas = teclado_.alimentar(bytes);
+                limite_esc_ = Reloj::now() + Teclado::espera_esc;
+                encolar(teclas);
+                return std::find(teclas.begin(), teclas.end(), Tecla{3, false}) != teclas.end();
+            }};
+        Corrida corrida = ejecutar_con(interprete_del_entorno(), linea, &vigia);
+        if (corrida.fin == Corrida::Fin::interrumpida) interrumpir();
+        if (corrida.fin == Corrida::Fin::sin_descriptores) terminal_.faltan_descriptores();
+        return std::move(corrida.ejecucion);
     }
 
     // A file that could not be opened for want of descriptors is neither absent nor out of
