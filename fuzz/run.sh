@@ -4,8 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 segundos=${1:-60}
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDURMAR_FUZZ=ON -DDURMAR_TESTS=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 for fuente in fuzz/*_fuzz.cpp; do
     nombre=$(basename "$fuente" .cpp)
     cmake --build build-fuzz -j"$(nproc)" --target "$nombre" >/dev/null

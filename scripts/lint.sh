@@ -4,10 +4,12 @@
 #
 #   scripts/lint.sh [files...]
 #
-# The POSIX sources are read with build/compile_commands.json (configured with the default
-# preset if missing). The Windows backend needs <windows.h>: it is read as the MinGW-w64
-# cross-build compiles it (build-windows/compile_commands.json, the windows preset), and skipped
-# with a notice when no MinGW-w64 compiler is installed.
+# Each source is read as its own build compiles it, from that build's compile_commands.json
+# (configured with its preset when missing or out of date): the fuzz targets as build-fuzz/
+# builds them (preset fuzz), the Windows-only sources (under a windows/ directory) as the
+# MinGW-w64 cross-build does (preset windows: clang reads <windows.h> and the C++ library from
+# the cross compiler, and these are skipped, saying so, when it is not installed), everything
+# else as build/ (preset default).
 set -euo pipefail
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,29 +17,32 @@ archivos=()
 if [ $# -gt 0 ]; then
     for a in "$@"; do
         case "$a" in
-            *.cpp | *.hpp | *.h | *.cc) [ -f "$a" ] && archivos+=("$(realpath --relative-to="$raiz" "$a")") ;;
+            *.cpp | *.hpp | *.h | *.cc)
+                [ -f "$a" ] && archivos+=("$(realpath --relative-to="$raiz" "$a")") ;;
         esac
     done
     [ ${#archivos[@]} -gt 0 ] || { echo "lint: no C++ files among the arguments"; exit 0; }
 fi
 cd "$raiz"
-if [ ${#archivos[@]} -eq 0 ]; then
-    mapfile -t archivos < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')
-fi
+[ ${#archivos[@]} -gt 0 ] || mapfile -t archivos < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')
 
 estado=0
 echo "== clang-format (${#archivos[@]} files)"
 clang-format --dry-run --Werror "${archivos[@]}" || estado=1
 
-# Every .cpp is a translation unit; a header is checked as part of each one that includes it
-# when the whole tree is linted, and on its own when named.
-posix=()
+# Every .cpp is a translation unit. Over the whole tree a header is checked as part of each
+# one that includes it; a header named on the command line is checked on its own, and then
+# only the named headers report.
+es_unidad() { [[ "$1" == *.cpp || "$1" == *.cc ]]; }
+default=()
 windows=()
+fuzz=()
 for a in "${archivos[@]}"; do
-    if [ $# -eq 0 ] && [[ "$a" != *.cpp && "$a" != *.cc ]]; then continue; fi
+    if [ $# -eq 0 ] && ! es_unidad "$a"; then continue; fi
     case "$a" in
-        src/consola/windows/* | tools/windows/* | tools/*/windows/*) windows+=("$a") ;;
-        *) posix+=("$a") ;;
+        fuzz/*) fuzz+=("$a") ;;
+        windows/* | */windows/*) windows+=("$a") ;;
+        *) default+=("$a") ;;
     esac
 done
 if [ $# -eq 0 ]; then
@@ -49,14 +54,13 @@ else
     [ -z "$nombradas" ] || cabeceras="^$raiz/($nombradas)\$"
 fi
 
-# Reads the compile database of build dir $1, configuring preset $2 when it is missing or
-# does not list one of the translation units $3...
+# Configures preset $2 into build dir $1 unless its compile database lists every translation
+# unit among $3...
 preparar() {
-    local dir="$1" preset="$2"
+    local dir="$1" preset="$2" f
     shift 2
-    local f
     for f in "$@"; do
-        [[ "$f" == *.cpp || "$f" == *.cc ]] || continue
+        es_unidad "$f" || continue
         if [ ! -f "$dir/compile_commands.json" ] ||
             ! grep -qF "\"file\": \"$raiz/$f\"" "$dir/compile_commands.json"; then
             if [ "$preset" = default ]; then
@@ -71,45 +75,53 @@ preparar() {
 
 salida="$(mktemp -d)"
 trap 'rm -rf "$salida"' EXIT
-# Runs clang-tidy over the files after "--", one process each, all cores; its output goes to
-# $salida/<n>.txt and the exit status tells whether any warned.
+# clang-tidy with the options before "--" over the files after it, one process per file on
+# every core, each one's report in $salida; fails when any reported.
 tidy() {
-    local args=()
+    local opciones=()
     while [ "$1" != "--" ]; do
-        args+=("$1")
+        opciones+=("$1")
         shift
     done
     shift
     printf '%s\0' "$@" | xargs -0 -P "$(nproc)" -I{} sh -c \
-        'clang-tidy --quiet "$@" "{}" >"'"$salida"'/$(echo "{}" | tr / _).txt" 2>&1' \
-        tidy "${args[@]}" --header-filter="$cabeceras"
+        'f="$1"; d="$2"; shift 2; clang-tidy --quiet "$@" "$f" >"$d/$(echo "$f" | tr / _).txt" 2>&1' \
+        tidy {} "$salida" "${opciones[@]}" --header-filter="$cabeceras"
 }
 
-if [ ${#posix[@]} -gt 0 ]; then
-    echo "== clang-tidy (${#posix[@]} files)"
-    preparar build default "${posix[@]}"
-    tidy -p build -- "${posix[@]}" || estado=1
+if [ ${#default[@]} -gt 0 ]; then
+    echo "== clang-tidy (${#default[@]} files)"
+    preparar build default "${default[@]}"
+    tidy -p build -- "${default[@]}" || estado=1
+fi
+if [ ${#fuzz[@]} -gt 0 ]; then
+    echo "== clang-tidy, fuzz targets (${#fuzz[@]} files)"
+    preparar build-fuzz fuzz "${fuzz[@]}"
+    tidy -p build-fuzz -- "${fuzz[@]}" || estado=1
 fi
 if [ ${#windows[@]} -gt 0 ]; then
     mingw=x86_64-w64-mingw32-g++-posix
     if command -v "$mingw" >/dev/null; then
-        echo "== clang-tidy, Windows backend (${#windows[@]} files)"
+        echo "== clang-tidy, Windows-only sources (${#windows[@]} files)"
         preparar build-windows windows "${windows[@]}"
-        # clang reads the sources for MinGW-w64 with the cross compiler's own C++ library.
-        extra=(--extra-arg-before=--target=x86_64-w64-mingw32)
+        opciones=(--extra-arg-before=--target=x86_64-w64-mingw32)
         while read -r d; do
-            extra+=("--extra-arg=-isystem$d")
+            opciones+=("--extra-arg=-isystem$d")
         done < <("$mingw" -E -x c++ -v - </dev/null 2>&1 |
             sed -n '/search starts here:/,/End of search list/p' | grep '/include/c++')
-        tidy -p build-windows "${extra[@]}" -- "${windows[@]}" || estado=1
+        tidy -p build-windows "${opciones[@]}" -- "${windows[@]}" || estado=1
     else
-        echo "== clang-tidy: Windows backend NOT checked, no $mingw (g++-mingw-w64-x86-64-posix)"
+        echo "== clang-tidy: Windows-only sources NOT checked: no $mingw" \
+            "(Debian package g++-mingw-w64-x86-64-posix)"
     fi
 fi
+
 if [ "$estado" -ne 0 ]; then
-    cat "$salida"/*.txt 2>/dev/null | grep -vE '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$' |
-        grep -vE '^Error while processing ' || true
-    echo "== lint failed: $(cat "$salida"/*.txt 2>/dev/null | grep -E '(warning|error): ' | sort -u | wc -l) distinct problems"
+    cat "$salida"/*.txt 2>/dev/null |
+        grep -vE '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$' |
+        grep -vE '^(Error while processing |Suppressed [0-9]+ warnings)' || true
+    problemas=$(cat "$salida"/*.txt 2>/dev/null | grep -E '(warning|error): ' | sort -u | wc -l)
+    echo "== lint failed (clang-tidy: $problemas distinct problems)"
     exit 1
 fi
 echo "== lint passed"
