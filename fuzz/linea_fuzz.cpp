@@ -14,7 +14,8 @@ namespace {
 std::vector<std::string> cortar(std::string_view datos) {
     std::vector<std::string> partes;
     if (datos.empty()) return partes;
-    for (std::size_t nul; (nul = datos.find('\0')) != std::string_view::npos;) {
+    std::size_t nul = 0;
+    while ((nul = datos.find('\0')) != std::string_view::npos) {
         partes.emplace_back(datos.substr(0, nul));
         datos.remove_prefix(nul + 1);
     }
