@@ -18,7 +18,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from casos import XP, creditos, elegir, menu, tiempo, unidad_de  # noqa: E402
-from harness import Caso, Fallo, texto_en  # noqa: E402
+from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
 
 ARCHIVOS = ["usr/bin/durmar", "usr/bin/durmar-cmd", "usr/share/man/man1/durmar.1",
             "usr/share/doc/durmar/README.md", "usr/share/doc/durmar/copyright"]
@@ -86,6 +86,7 @@ def una_ejecucion(base, programa, sustituto):
 def main():
     cmake, construccion, version = sys.argv[1:4]
     base = Path(tempfile.mkdtemp(prefix="e2e-instalado-", dir=construccion))
+    vigilar(base)
     try:
         raiz = base / "raiz"
         instalar(cmake, construccion, raiz)
