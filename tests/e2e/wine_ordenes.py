@@ -6,7 +6,8 @@ prints its arguments). Every line then goes from durmar.exe through _wsystem to 
 cmd.exe and on to our tool, which writes down the arguments as it received them (its own
 GetCommandLineW and argv) in the file named by DURMAR_REGISTRO, and answers with Windows'
 exit codes. Nothing in durmar.exe knows it is being tested. The runs of one family follow one
-another on the same prefix, so that what one schedules a later one can cancel.
+another on the same prefix, so that what one schedules a later one can cancel. Before them,
+durmar.exe answers its command line with no console at all.
 
     python3 tests/e2e/wine_ordenes.py <durmar.exe> <directory with shutdown.exe and logoff.exe>
 """
@@ -347,11 +348,44 @@ def comprobar(nombre, esperadas, recibidas, pantalla):
     return recibidas
 
 
+def linea_de_ordenes(prefijo):
+    """The command-line answers of durmar.exe with no console at all (pipes and no input):
+    /? and --version on standard output with status 0, anything else one error line and the
+    usage on standard error with status 2."""
+    entorno = {**os.environ, **prefijo.entorno()}
+    exe = prefijo.raiz / "drive_c" / "durmar" / "durmar.exe"
+
+    def correr(*args):
+        return subprocess.run(["wine", str(exe), *args], stdin=subprocess.DEVNULL,
+                              capture_output=True, env=entorno, timeout=60)
+
+    r = correr("/?")
+    if r.returncode != 0 or not r.stdout.startswith(b"Uso: durmar [/? | --help | --version]") \
+            or b"COMSPEC" not in r.stdout or r.stderr:
+        raise Fallo(f"/?: expected the usage and status 0, got {r.returncode}, {r.stdout[:80]!r}, "
+                    f"{r.stderr!r}")
+    r = correr("--version")
+    if r.returncode != 0 or not r.stdout.startswith(b"durmar ") or r.stdout.count(b"\n") != 1:
+        raise Fallo(f"--version: expected one line and status 0, got {r.returncode}, {r.stdout!r}")
+    r = correr("--apagar-ya")
+    if r.returncode != 2 or r.stdout or r.stderr.count(b"\n") != 2 \
+            or "«--apagar-ya»".encode() not in r.stderr:
+        raise Fallo(f"an unknown argument: expected one error line and the usage on standard "
+                    f"error, status 2, got {r.returncode}, {r.stdout!r}, {r.stderr!r}")
+
+
 def correr_familia(familia, exe, herramientas, trabajo, informe):
     prefijo = Prefijo(familia, trabajo / f"prefijo-{familia}", exe, herramientas)
     fallos = 0
     try:
         prefijo.preparar()
+        if familia == XP:
+            try:
+                linea_de_ordenes(prefijo)
+                informe("ok     wine.linea_de_ordenes")
+            except Fallo as f:
+                fallos += 1
+                informe(f"FALLO  wine.linea_de_ordenes\n  {f}")
         for caso, antes, despues in CASOS:
             nombre = f"wine.{familia}.{caso.__name__.removeprefix('caso_')}"
             if antes:
@@ -408,7 +442,7 @@ def main():
     finally:
         shutil.rmtree(trabajo, ignore_errors=True)
     fallos = sum(resultados.values())
-    print(f"{2 * len(CASOS) - fallos} of {2 * len(CASOS)} Wine runs passed")
+    print(f"{2 * len(CASOS) + 1 - fallos} of {2 * len(CASOS) + 1} Wine checks passed")
     return 1 if fallos else 0
 
 
