@@ -3,6 +3,7 @@
 import os
 import pty
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -516,6 +517,122 @@ def senal_term(c):
 def senal_hup(c):
     """SIGHUP while the menu waits: terminal restored, death by SIGHUP (a shell shows 129)."""
     senal_en_menu(c, signal.SIGHUP)
+
+
+@caso
+def senal_usr1(c):
+    """SIGUSR1, whose default too ends the process: terminal restored, death by SIGUSR1."""
+    senal_en_menu(c, signal.SIGUSR1)
+
+
+@caso
+def senal_segv(c):
+    """SIGSEGV sent from outside, as a crash would raise it: terminal restored, death by
+    SIGSEGV."""
+    senal_en_menu(c, signal.SIGSEGV)
+
+
+# ---------------------------------------------------------------------------------------------
+# Interpreters that misbehave, and careless parents
+
+def interprete_propio(c, nombre, cuerpo):
+    """A shell script of the case's own as COMSPEC."""
+    ruta = c.dir / nombre
+    ruta.write_text("#!/bin/sh\n" + cuerpo)
+    ruta.chmod(0o755)
+    return ruta
+
+
+def anular_con(c, **opciones):
+    """An XP run that chooses the cancel entry; its command is under way once the title shows."""
+    ej = c.ejecutar(unidad_de(c, XP), **opciones)
+    menu(ej, XP)
+    elegir(ej, "Down")
+    ej.esperar(texto_en(30, 3, "Anulandoooooo...."))
+    return ej
+
+
+def proceso_vivo(pid):
+    """Running, not a zombie that nobody reaps."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, IndexError):
+        return False
+
+
+@caso
+def orden_ctrl_c(c):
+    """Ctrl+C while a command runs ends the interpreter and the program, as Ctrl+C does
+    elsewhere: death by SIGINT, no credits, the terminal as it was."""
+    pid = c.dir / "pid-interprete"
+    ej = anular_con(c, interprete=interprete_propio(
+        c, "lento", f"echo $$ > '{pid}.tmp'; mv '{pid}.tmp' '{pid}'; exec sleep 60\n"))
+    limite = time.monotonic() + 10
+    while not pid.exists() and time.monotonic() < limite:
+        time.sleep(0.05)
+    if not pid.exists():
+        raise Fallo("the interpreter did not start", ej.pantalla())
+    ej.teclas("C-c")
+    ej.comprobar_fin("senal 2", 5)
+    if ej.pantalla().contiene("Saliendo en"):
+        raise Fallo("no credits after Ctrl+C", ej.ultima)
+    ej.comprobar_terminal_restaurada("==*")
+    limite = time.monotonic() + 3
+    while proceso_vivo(int(pid.read_text())) and time.monotonic() < limite:
+        time.sleep(0.05)
+    if proceso_vivo(int(pid.read_text())):
+        os.kill(int(pid.read_text()), signal.SIGKILL)
+        raise Fallo("the interpreter was still running after Ctrl+C")
+
+
+@caso
+def orden_que_inunda(c):
+    """An interpreter that writes without end (yes) neither grows the program nor keeps it:
+    its memory stays small, and Ctrl+C ends both at once."""
+    yes = shutil.which("yes")
+    if yes is None:
+        raise Fallo("yes(1) is needed for this case")
+    ej = anular_con(c, interprete=yes)
+    time.sleep(3)
+    with open(f"/proc/{ej.pid()}/status") as f:
+        kib = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
+    if kib > 32 * 1024:
+        raise Fallo(f"the program holds {kib} KiB after 3 s of a flooding interpreter", ej.pantalla())
+    ej.teclas("C-c")
+    ej.comprobar_fin("senal 2", 5)
+    ej.comprobar_terminal_restaurada("==*")
+
+
+@caso
+def orden_deja_un_hijo(c):
+    """An interpreter that leaves a child holding its output ((sleep 20 &); exit 0): the run
+    goes on when the interpreter has exited, with what it wrote."""
+    ej = anular_con(c, interprete=interprete_propio(
+        c, "padre", "(sleep 20 &)\necho HECHO-YA\nexit 0\n"))
+    ej.esperar(texto_en(30, 4, "Ya no se durmará!"), 5)
+    ej.esperar(en_pantalla("HECHO-YA"), 1)
+    creditos(ej)
+
+
+@caso
+def sigchld_ignorado(c):
+    """Started by a parent that ignores SIGCHLD, the program still gets the command's status:
+    the cancel that worked is shown as such."""
+    ej = anular_con(c, ignoradas=("SIGCHLD",))
+    ej.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
+    creditos(ej)
+    ej.comprobar_comandos(["shutdown -a"])
+
+
+@caso
+def sin_descriptores(c):
+    """ulimit -n 4 leaves no descriptor for the program's own needs: a clear message and
+    status 2, no abort, the terminal as it was."""
+    ej = c.ejecutar(unidad_de(c, XP), limite_archivos=4)
+    ej.comprobar_fin("salida 2", 10)
+    ej.esperar(en_pantalla("no quedan descriptores de archivo libres"), 5)
+    ej.comprobar_terminal_restaurada("durmar:")
 
 
 # ---------------------------------------------------------------------------------------------

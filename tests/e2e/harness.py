@@ -248,7 +248,10 @@ class Ejecucion:
     """The program started in a fresh tmux pane of the given size."""
 
     def __init__(self, caso, unidad, ancho=80, alto=25, previo=None, estado_cmd=0,
-                 salida_cmd=None, interprete=True):
+                 salida_cmd=None, interprete=True, ignoradas=(), limite_archivos=None):
+        """interprete: True for the recorder, False for the stand-in beside the program, or the
+        path of an interpreter of the case's own. ignoradas: names of signals the program
+        inherits ignored; limite_archivos: its limit of open files (ulimit -n)."""
         self.caso = caso
         self.unidad = unidad
         self.ancho, self.alto = ancho, alto
@@ -258,11 +261,11 @@ class Ejecucion:
         self.ultima = None
         self.inicio = None
         caso.ejecuciones.append(self)
-        self._arrancar(previo, estado_cmd, salida_cmd, interprete)
+        self._arrancar(previo, estado_cmd, salida_cmd, interprete, ignoradas, limite_archivos)
 
     # -- set-up ---------------------------------------------------------------------------------
 
-    def _arrancar(self, previo, estado_cmd, salida_cmd, interprete):
+    def _arrancar(self, previo, estado_cmd, salida_cmd, interprete, ignoradas, limite_archivos):
         recorder = self.dir / "recorder.py"
         shutil.copy(AQUI / "recorder.py", recorder)
         recorder.chmod(0o755)
@@ -292,8 +295,14 @@ class Ejecucion:
         }
         if salida_cmd is not None:
             entorno["E2E_SALIDA_CMD"] = salida_cmd
-        if not interprete:
+        if interprete is False:
             del entorno["COMSPEC"]
+        elif interprete is not True:
+            entorno["COMSPEC"] = str(interprete)
+        if ignoradas:
+            entorno["E2E_IGNORADAS"] = ",".join(ignoradas)
+        if limite_archivos is not None:
+            entorno["E2E_LIMITE_ARCHIVOS"] = str(limite_archivos)
         orden = "exec env -i " + " ".join(
             shlex.quote(f"{k}={v}") for k, v in entorno.items()) + " sh " + shlex.quote(
                 str(self.dir / "inicio.sh"))

@@ -7,6 +7,7 @@ E2E_DIR/estado.tmp when the child is gone (the pane's script renames it afterwar
 """
 
 import os
+import resource
 import signal
 import sys
 
@@ -25,6 +26,14 @@ def main() -> int:
     if pid == 0:
         # Python ignores SIGPIPE; an exec would pass that on to the program.
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+        # A case may start it as a careless parent would: with signals ignored, or with few
+        # files to open. A crash a case causes leaves no core behind.
+        for nombre in filter(None, os.environ.get("E2E_IGNORADAS", "").split(",")):
+            signal.signal(getattr(signal, nombre), signal.SIG_IGN)
+        if os.environ.get("E2E_LIMITE_ARCHIVOS"):
+            limite = int(os.environ["E2E_LIMITE_ARCHIVOS"])
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limite, limite))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
         try:
             os.execv(programa, [programa])
         finally:
