@@ -287,6 +287,8 @@ TEST(Terminal, UnaParadaDevuelveElTerminalYAlSeguirVuelveTodoElDibujo) {
 // it (under the sanitizers, their report follows the restore and ends the process instead).
 TEST(Terminal, UnFalloDeSegmentacionRestauraYMuereDeEl) {
     Sesion s([] {
+        rlimit sin_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &sin_core);
         void* pagina = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         empezar("FALLO");
         consola::getch();
