@@ -4,7 +4,7 @@ from there: the files in their GNU places, the command-line answers without a te
 one whole run in tmux with no COMSPEC, so that the installed program has to find the installed
 stand-in beside itself.
 
-    python3 tests/e2e/instalado.py <cmake> <build directory> <version>
+    python3 tests/e2e/instalado.py <cmake> <build directory> <version> [more installed files]
 """
 
 import os
@@ -24,12 +24,12 @@ ARCHIVOS = ["usr/bin/durmar", "usr/bin/durmar-cmd", "usr/share/man/man1/durmar.1
             "usr/share/doc/durmar/README.md", "usr/share/doc/durmar/copyright"]
 
 
-def instalar(cmake, construccion, raiz):
+def instalar(cmake, construccion, raiz, mas):
     r = subprocess.run([cmake, "--install", construccion, "--prefix", "/usr"],
                        env={**os.environ, "DESTDIR": str(raiz)}, capture_output=True, text=True)
     if r.returncode != 0:
         raise Fallo(f"cmake --install failed ({r.returncode}):\n{r.stdout}{r.stderr}")
-    faltan = [a for a in ARCHIVOS if not (raiz / a).is_file()]
+    faltan = [a for a in ARCHIVOS + mas if not (raiz / a).is_file()]
     if faltan:
         raise Fallo(f"not installed: {faltan}")
     for programa in ARCHIVOS[:2]:
@@ -85,11 +85,12 @@ def una_ejecucion(base, programa, sustituto):
 
 def main():
     cmake, construccion, version = sys.argv[1:4]
+    mas = sys.argv[4:]
     base = Path(tempfile.mkdtemp(prefix="e2e-instalado-", dir=construccion))
     vigilar(base)
     try:
         raiz = base / "raiz"
-        instalar(cmake, construccion, raiz)
+        instalar(cmake, construccion, raiz, mas)
         programa = raiz / "usr/bin/durmar"
         linea_de_ordenes(programa, version)
         una_ejecucion(base, programa, raiz / "usr/bin/durmar-cmd")
