@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,6 +29,7 @@ std::vector<std::string> entorno_con(const fs::path& unidad) {
 
 std::vector<char*> punteros(std::vector<std::string>& textos) {
     std::vector<char*> r;
+    r.reserve(textos.size() + 1);
     for (std::string& t : textos) r.push_back(t.data());
     r.push_back(nullptr);
     return r;
@@ -58,7 +57,8 @@ Salida correr(std::vector<std::string> args, const fs::path& unidad) {
     }
     Salida s{-1, ""};
     char trozo[512];
-    for (ssize_t n; (n = ::read(tubo[0], trozo, sizeof trozo)) > 0;)
+    ssize_t n = 0;
+    while ((n = ::read(tubo[0], trozo, sizeof trozo)) > 0)
         s.texto.append(trozo, static_cast<std::size_t>(n));
     ::close(tubo[0]);
     int estado = 0;

@@ -46,7 +46,8 @@ std::string desescapar(std::string_view s) {
 
 std::vector<std::string_view> campos(std::string_view linea) {
     std::vector<std::string_view> r;
-    for (std::size_t tab; (tab = linea.find('\t')) != std::string_view::npos;) {
+    std::size_t tab = 0;
+    while ((tab = linea.find('\t')) != std::string_view::npos) {
         r.push_back(linea.substr(0, tab));
         linea.remove_prefix(tab + 1);
     }

@@ -98,19 +98,19 @@ long long segundos_de(const Orden& orden) {
     return orden.segundos.value_or(espera_por_omision);
 }
 
-Analisis analizar_shutdown(const std::vector<std::string>& args) {
+Analisis analizar_shutdown(const std::vector<std::string>& opciones) {
     Analisis a;
     Orden& o = a.orden;
-    if (args.empty()) o.ayuda = true;
-    for (std::size_t i = 0; i < args.size() && a.error.empty(); ++i) {
-        const std::string& arg = args[i];
+    if (opciones.empty()) o.ayuda = true;
+    for (std::size_t i = 0; i < opciones.size() && a.error.empty(); ++i) {
+        const std::string& arg = opciones[i];
         if (arg.size() != 2 || (arg[0] != '-' && arg[0] != '/')) {
             a.error = "Opción no válida: " + arg;
             break;
         }
         char letra = minuscula(arg[1]);
         bool con_valor = letra == 't' || letra == 'c' || letra == 'm';
-        if (con_valor && i + 1 == args.size()) {
+        if (con_valor && i + 1 == opciones.size()) {
             a.error = "Falta el valor de " + arg;
             break;
         }
@@ -129,15 +129,15 @@ Analisis analizar_shutdown(const std::vector<std::string>& args) {
                 o.ayuda = true;
                 break;
             case 't':
-                o.segundos = segundos(args[++i]);
-                if (!o.segundos) a.error = "Tiempo no válido: " + args[i];
+                o.segundos = segundos(opciones[++i]);
+                if (!o.segundos) a.error = "Tiempo no válido: " + opciones[i];
                 break;
             case 'c':
-                o.comentario = args[++i];
+                o.comentario = opciones[++i];
                 break;
             case 'm':
-                o.host = host_de(arg[0], args[++i]);
-                if (!o.host) a.error = "Equipo no válido: " + args[i];
+                o.host = host_de(arg[0], opciones[++i]);
+                if (!o.host) a.error = "Equipo no válido: " + opciones[i];
                 break;
             default:
                 a.error = "Opción no válida: " + arg;

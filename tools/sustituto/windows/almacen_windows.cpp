@@ -66,7 +66,7 @@ std::optional<std::string> AlmacenWindows::leer() {
 // Written beside the state and moved over it, so a crash never leaves it half written.
 bool AlmacenWindows::reemplazar(std::string_view texto) {
     std::wstring nuevo = ruta_estado() + L".nuevo";
-    bool bien;
+    bool bien = false;
     {
         Manejador archivo(::CreateFileW(nuevo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
