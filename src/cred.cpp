@@ -50,9 +50,9 @@ int colores() {
     return 100;
 }
 
-// Types the text letter by letter on its row behind a slash cursor.
+// Types the text letter by letter on its row behind a slash cursor, `dely` milliseconds apart.
 void teclear(std::string_view texto, int fila, int dely) {
-    int bucle = 1;
+    int bucle = 1;  // the column of the next letter
     if (fila != 15) consola::gotoxy(bucle, fila);
     consola::imprimir("/");
     consola::delay(dely);
@@ -72,14 +72,14 @@ void teclear(std::string_view texto, int fila, int dely) {
 }  // namespace
 
 void cred() {
-    int dely = colores();
+    const int dely = colores();  // the pause between letters: 100 on a first run, else 0
     consola::clrscr();
     consola::imprimir(espada());
     teclear("Programa creado por " + std::string(durmar::autor), 15, dely);
     teclear("Para alguna queja por favor escribe a: " + std::string(durmar::contacto), 18, dely);
     consola::imprimir("\n\nSaliendo en ");
     consola::gotoxy(13, 20);
-    for (int mnopq = 5;; mnopq -= 1) {
+    for (int mnopq = 5;; mnopq -= 1) {  // the seconds left before the end
         consola::gotoxy(13, 20);
         if (mnopq == 0) consola::terminar(48);
         consola::imprimir(mnopq);

@@ -63,8 +63,8 @@ int cargarnom(std::string& nxm) {
 }
 
 void present() {
-    int xc = 4;
-    int xa = 59;
+    int xc = 4;   // the column of the closing bracket, moving right
+    int xa = 59;  // the column of the opening bracket, moving left
     // Nothing is cleared between frames: each glyph leaves the strokes its next position
     // does not cover, and PRESENTA's blanks wipe what lies under it.
     for (;;) {
@@ -109,7 +109,7 @@ int presenta() {
 }
 
 int verwindows() {
-    int win = codigo_familia::sin_determinar;
+    int win = codigo_familia::sin_determinar;  // the family code of the first sign found
     if (consola::se_abre("c:/windows/system32/tabcal.exe", consola::Modo::binario))
         win = codigo_familia::vista;
     if (win == codigo_familia::sin_determinar &&

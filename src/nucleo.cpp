@@ -51,7 +51,8 @@ void dibujar_entradas(int dnd) {
     }
 }
 
-// Up and down wrap around the four entries.
+// The entry highlighted after the extended key whose second code is `teclab`: up and down wrap
+// around the four entries.
 int mover(int dnd, int teclab) {
     if (teclab == scan::arriba) return dnd >= 2 ? dnd - 1 : 4;
     if (teclab == scan::abajo) return dnd <= 3 ? dnd + 1 : 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "consola/codigos.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 
@@ -12,7 +13,7 @@ namespace color = consola::color;
 namespace {
 
 void avisar_si_fallo(int estado, std::string_view que) {
-    if (consola::es_codigo(estado, 0)) return;
+    if (consola::es_codigo(estado, consola::codigo::hecho)) return;
     // Below what the interpreter printed, on a line of its own.
     if (consola::pantalla().x() != 1) consola::imprimir("\n");
     consola::textcolor(color::amarillo);

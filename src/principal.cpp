@@ -7,7 +7,7 @@
 
 void principal() {
     presenta();
-    int selc = verwindows();
+    int selc = verwindows();  // the family code
     if (selc >= codigo_familia::sin_determinar) selc = selcwin();
     if (selc == codigo_familia::vista)
         winvista();

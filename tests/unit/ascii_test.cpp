@@ -90,7 +90,8 @@ TEST(Ascii, LaSextaFilaDePresentaBorraLoQueCubre) {
     ConsolaPrueba c;
     relleno();
     presnta(4, 10, 2);
-    EXPECT_TRUE(prueba::hay(c.pantalla(), 4, 15, std::string(59, ' '), 2, 5));
+    EXPECT_TRUE(
+        prueba::hay(c.pantalla(), 4, 15, std::string(59, ' '), color::verde, color::magenta));
     EXPECT_EQ(c.pantalla().celda(63, 15).caracter, '#');
 }
 
@@ -117,7 +118,8 @@ TEST(Ascii, UnaFilaQuePasaDeLaColumna80SigueEnLaSiguiente) {
     EXPECT_TRUE(prueba::hay(c.pantalla(), 30, 2,
                             "      ____  ____  _____ ____  _____ _   _ _____  _ ", color::verde,
                             color::magenta));
-    EXPECT_TRUE(prueba::hay(c.pantalla(), 1, 3, std::string(10, ' '), 2, 5));
+    EXPECT_TRUE(
+        prueba::hay(c.pantalla(), 1, 3, std::string(10, ' '), color::verde, color::magenta));
     EXPECT_EQ(c.pantalla().celda(11, 3).caracter, '#');
 }
 

@@ -59,7 +59,8 @@ void solo_resaltada(const consola::Pantalla& p, int dnd) {
         const Entrada& e = entradas[static_cast<std::size_t>(i - 1)];
         bool resaltada = i == dnd;
         std::string forma = resaltada ? ">" + e.etiqueta : e.etiqueta + " ";
-        EXPECT_TRUE(hay(p, 10, e.fila, forma, 14, resaltada ? 4 : 2)) << "entry " << i;
+        EXPECT_TRUE(hay(p, 10, e.fila, forma, 14, resaltada ? color::rojo : color::verde))
+            << "entry " << i;
         int despues = 10 + static_cast<int>(consola::desde_utf8(forma).size());
         EXPECT_TRUE(hay(p, despues, e.fila, " ", color::amarillo, color::azul)) << "entry " << i;
     }
@@ -137,7 +138,7 @@ TEST_P(NucleoMenuPantalla, ConSaludo) {
     c.enter();
     nucleo::menu(sin_acciones(GetParam().familia()));
     // The hint lies over the top row of the banner, on the green the last entry left.
-    EXPECT_TRUE(hay(c.pantalla(), 2, 20, GetParam().pista, 14, 2));
+    EXPECT_TRUE(hay(c.pantalla(), 2, 20, GetParam().pista, color::amarillo, color::verde));
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), GetParam().nombre));
 }
 

@@ -286,7 +286,7 @@ TEST_P(NucleoDurmarTotal, DosEntregaElTotalSinDesbordar) {
     tiempo(caso.h, caso.m, caso.s);
     c.teclas("2");
     nucleo::durmar(familia_xp(), {"", 0});
-    EXPECT_TRUE(hay(c.pantalla(), 30, 6, caso.mostrado, 15, 1));
+    EXPECT_TRUE(hay(c.pantalla(), 30, 6, caso.mostrado, color::blanco, color::azul));
     EXPECT_EQ(ordenes().at(0), "shutdown -s -f -t " + std::to_string(caso.t) +
                                    " -c \"Para anularme ejecuta durmar 8.0 y selecciona anular "
                                    "apagado\"");
@@ -369,7 +369,7 @@ TEST_P(NucleoAnularEstado, ElMensajeFinalDiceLoQuePaso) {
     c.responder(GetParam().estado);
     EXPECT_EQ(nucleo::anular(familia_xp(), {"", 0}), 0);
     const consola::Pantalla& p = c.cuadros().back().pantalla;  // during the 3-second pause
-    EXPECT_TRUE(hay(p, 30, 4, GetParam().mensaje, 14, 1));
+    EXPECT_TRUE(hay(p, 30, 4, GetParam().mensaje, color::amarillo, color::azul));
     EXPECT_EQ(c.esperas(), std::vector<int>{3000});
     EXPECT_EQ(c.ordenes().at(0).instante, 0);
 }

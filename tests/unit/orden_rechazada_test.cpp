@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "casos.hpp"
+#include "consola/codigos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
 #include "nucleo.hpp"
@@ -16,6 +17,7 @@
 namespace {
 
 namespace color = consola::color;
+namespace codigo = consola::codigo;
 
 using prueba::ConsolaPrueba;
 
@@ -69,6 +71,7 @@ struct Caso {
     std::string mensaje;
 };
 
+// A refused schedule (1190) arrives on POSIX as its low 8 bits.
 const std::string no_programado = "No se pudo programar el apagado (código 166)";
 const std::string no_cerrada = "No se pudo cerrar la sesión (código 166)";
 
@@ -92,7 +95,7 @@ class OrdenRechazada : public ::testing::TestWithParam<Caso> {};
 TEST_P(OrdenRechazada, SusPalabrasQuedanConElMotivoDebajoTresSegundos) {
     const Caso& caso = GetParam();
     ConsolaPrueba c;
-    c.responder(1190 & 0xFF, "Ya programado.\n");
+    c.responder(codigo::ya_programado & 0xFF, "Ya programado.\n");
     caso.flujo(c, caso.familia());
     ASSERT_EQ(c.ordenes().size(), 1u);
 
@@ -146,7 +149,7 @@ class OrdenRechazadaImagen : public ::testing::TestWithParam<Imagen> {};
 
 TEST_P(OrdenRechazadaImagen, PantallaDuranteLaPausa) {
     ConsolaPrueba c;
-    c.responder(1190 & 0xFF, "Ya programado.\n");
+    c.responder(codigo::ya_programado & 0xFF, "Ya programado.\n");
     GetParam().flujo(c, GetParam().familia());
     EXPECT_TRUE(prueba::igual_a_imagen(c.cuadros().back().pantalla, GetParam().nombre));
 }

@@ -53,11 +53,11 @@ TEST_P(Selector, DevuelveLaEntradaResaltadaSinDarLaVuelta) {
         const auto& p = c.pantalla();
         const int x = f->columna_selector;
         if (GetParam().elegida == 1) {
-            EXPECT_TRUE(prueba::hay(p, x, 8, primera_resaltada, 14, 4));
-            EXPECT_TRUE(prueba::hay(p, x, 9, segunda_normal, 14, 2));
+            EXPECT_TRUE(prueba::hay(p, x, 8, primera_resaltada, color::amarillo, color::rojo));
+            EXPECT_TRUE(prueba::hay(p, x, 9, segunda_normal, color::amarillo, color::verde));
         } else {
-            EXPECT_TRUE(prueba::hay(p, x, 8, primera_normal, 14, 2));
-            EXPECT_TRUE(prueba::hay(p, x, 9, segunda_resaltada, 14, 4));
+            EXPECT_TRUE(prueba::hay(p, x, 8, primera_normal, color::amarillo, color::verde));
+            EXPECT_TRUE(prueba::hay(p, x, 9, segunda_resaltada, color::amarillo, color::rojo));
         }
     }
 }

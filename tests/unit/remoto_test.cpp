@@ -67,7 +67,8 @@ TEST(Remoto, PantallaDeDatosConElSaludoDelMenu) {
         EXPECT_THROW(remoto::remoto(*f, {"Pepe", 1}), prueba::SinTeclas);  // waits for the seconds
         const auto& p = c.pantalla();
         EXPECT_TRUE(prueba::hay(p, 4, 2, "¡Bienvenido, Pepe!", color::blanco, color::rojo));
-        EXPECT_TRUE(prueba::hay(p, 30, 2, std::string(f->titulo_remoto), 15, 4));
+        EXPECT_TRUE(
+            prueba::hay(p, 30, 2, std::string(f->titulo_remoto), color::blanco, color::rojo));
         EXPECT_TRUE(prueba::hay(p, 2, 6,
                                 "Escribe la direccion IP o el nombre de Red del ordenador remoto",
                                 color::blanco, color::rojo));
@@ -144,7 +145,8 @@ TEST_P(Confirmar, LineaDeLaOpcion2AvisoYTecla2) {
     else
         EXPECT_EQ(prueba::texto(p, 9, 2, 78), blancos);
     if (k.aviso)
-        EXPECT_TRUE(prueba::hay(p, 2, 17, consola::a_utf8(f.aviso_remoto), 4, 7));
+        EXPECT_TRUE(
+            prueba::hay(p, 2, 17, consola::a_utf8(f.aviso_remoto), color::rojo, color::gris_claro));
     else
         EXPECT_EQ(prueba::texto(p, 17, 2, 78), blancos);
     const std::array<std::pair<int, const char*>, 3> avisos = {{
@@ -154,7 +156,7 @@ TEST_P(Confirmar, LineaDeLaOpcion2AvisoYTecla2) {
     }};
     for (const auto& [fila, aviso] : avisos) {
         if (&f == &familia_vista())
-            EXPECT_TRUE(prueba::hay(p, 2, fila, aviso, 15, 4));
+            EXPECT_TRUE(prueba::hay(p, 2, fila, aviso, color::blanco, color::rojo));
         else
             EXPECT_EQ(prueba::texto(p, fila, 2, 78), blancos);
     }
@@ -237,7 +239,7 @@ TEST(Remoto, TrasUnaLecturaFallidaElCuatroSigueSaliendo) {
     EXPECT_EQ(c.teclas_pendientes(), 0u);
     const auto& p = c.pantalla();
     EXPECT_EQ(fila(p, 4), "Los datos introducidos son: 2 horas 0 minutos 0 segundos IP/HOST:");
-    EXPECT_TRUE(prueba::hay(p, 2, 19, razon(comandos::Host::vacio), 15, 4));
+    EXPECT_TRUE(prueba::hay(p, 2, 19, razon(comandos::Host::vacio), color::blanco, color::rojo));
 }
 
 // --- refused hosts ---
@@ -265,7 +267,8 @@ TEST_P(HostRechazado, NoLlegaANingunaOrdenDeApagado) {
         EXPECT_EQ(programar(c, *f, GetParam().host + " 0 0 20", "124"), 1);
         EXPECT_TRUE(c.ordenes().empty());
         EXPECT_EQ(c.teclas_pendientes(), 0u);
-        EXPECT_TRUE(prueba::hay(c.pantalla(), 2, 19, razon(GetParam().porque), 15, 4));
+        EXPECT_TRUE(
+            prueba::hay(c.pantalla(), 2, 19, razon(GetParam().porque), color::blanco, color::rojo));
 
         ConsolaPrueba d;
         d.enter();
@@ -286,8 +289,8 @@ TEST_P(HostRechazado, NoLlegaANingunaOrdenDeAnular) {
         EXPECT_EQ(anular(c, *f, GetParam().host), 0);
         EXPECT_TRUE(c.ordenes().empty());
         EXPECT_EQ(c.esperas(), std::vector<int>{3000});
-        EXPECT_TRUE(
-            prueba::hay(c.pantalla(), 2, 4, razon(GetParam().porque), f->color_anular_remoto, 4));
+        EXPECT_TRUE(prueba::hay(c.pantalla(), 2, 4, razon(GetParam().porque),
+                                f->color_anular_remoto, color::rojo));
     }
 }
 
@@ -303,7 +306,8 @@ TEST(Remoto, UnHostVacioTrasUnaLecturaFallidaNoLlegaAAnular) {
     EXPECT_EQ(remoto::remoto(familia_vista(), {"", 0}), 0);
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_EQ(c.esperas(), std::vector<int>{3000});
-    EXPECT_TRUE(prueba::hay(c.pantalla(), 2, 4, razon(comandos::Host::vacio), 14, 4));
+    EXPECT_TRUE(prueba::hay(c.pantalla(), 2, 4, razon(comandos::Host::vacio), color::amarillo,
+                            color::rojo));
 }
 
 // --- the countdowns and the command lines ---
