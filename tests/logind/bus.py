@@ -1,0 +1,238 @@
+"""A private D-Bus daemon with a mock logind on it, and durmar-logind run against it.
+
+Nothing here ever talks to the machine's own buses: the daemon listens on a socket in the
+case's own directory, every connection of the harness is opened on that address by hand, and
+durmar-logind is only ever started with DBUS_SYSTEM_BUS_ADDRESS naming that socket.
+Everything started here is stopped here.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+import dbus
+
+AQUI = Path(__file__).resolve().parent
+PYTHON_DEBIAN = "/usr/bin/python3"  # where Debian's dbus and dbusmock modules live
+PUENTE = shutil.which("systemd-stdio-bridge") or "/usr/bin/systemd-stdio-bridge"
+SERVICIO = "org.freedesktop.login1"
+OBJETO = "/org/freedesktop/login1"
+GESTOR = "org.freedesktop.login1.Manager"
+MOCK = "org.freedesktop.DBus.Mock"
+SESION = "org.freedesktop.login1.Session"
+RUTA_SESION = "/org/freedesktop/login1/session/"
+# What durmar-logind must never run: the fakes of these record any call.
+VIGILADOS = ("shutdown", "systemctl", "loginctl", "ssh")
+
+
+class Rechazo(Exception):
+    """The harness will not run: something would reach a bus that is not its own."""
+
+
+def _parar(pid):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    limite = time.monotonic() + 5
+    while time.monotonic() < limite:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.02)
+    os.kill(pid, signal.SIGKILL)
+
+
+class BusPrivado:
+    """dbus-daemon on a socket in carpeta and, unless con_logind is false, the mock logind."""
+
+    def __init__(self, carpeta, con_logind=True):
+        self.dir = Path(carpeta)
+        self.dir.mkdir(parents=True, exist_ok=True)
+        self.pid_daemon = None
+        self.mock = None
+        self.conexion = None
+        try:
+            self._arrancar_daemon()
+            if con_logind:
+                self._arrancar_mock()
+        except BaseException:
+            self.cerrar()
+            raise
+
+    # -- start and stop --------------------------------------------------------------------
+
+    def _arrancar_daemon(self):
+        r = subprocess.run(
+            ["dbus-daemon", "--session", f"--address=unix:dir={self.dir}", "--print-address=1",
+             "--print-pid=1", "--fork"],
+            capture_output=True, text=True, timeout=20, env=self.entorno_propio())
+        lineas = r.stdout.split()
+        if r.returncode != 0 or len(lineas) < 2:
+            raise RuntimeError(f"dbus-daemon did not start: {r.stderr.strip()}")
+        self.direccion, self.pid_daemon = lineas[0], int(lineas[1])
+        self.socket = self._socket_propio(self.direccion)
+        self.conexion = dbus.bus.BusConnection(self.direccion)
+
+    def _arrancar_mock(self):
+        self.registro_mock = self.dir / "mock.log"
+        self.mock = subprocess.Popen(
+            [PYTHON_DEBIAN, "-m", "dbusmock", "--system", "--template",
+             str(AQUI / "plantilla_logind.py"), "-l", str(self.registro_mock)],
+            env={**self.entorno_propio(), "DBUS_SYSTEM_BUS_ADDRESS": self.direccion,
+                 "PYTHONDONTWRITEBYTECODE": "1"},
+            stdout=subprocess.DEVNULL, stderr=open(self.dir / "mock.err", "wb"))
+        limite = time.monotonic() + 20
+        while not self.conexion.name_has_owner(SERVICIO):
+            if self.mock.poll() is not None or time.monotonic() > limite:
+                raise RuntimeError("the mock logind did not start: " +
+                                   (self.dir / "mock.err").read_text(errors="replace"))
+            time.sleep(0.05)
+        self.objeto = self.conexion.get_object(SERVICIO, OBJETO)
+
+    def cerrar(self):
+        if self.conexion is not None:
+            self.conexion.close()
+            self.conexion = None
+        if self.mock is not None:
+            self.mock.terminate()
+            try:
+                self.mock.wait(5)
+            except subprocess.TimeoutExpired:
+                self.mock.kill()
+                self.mock.wait()
+            self.mock = None
+        if self.pid_daemon is not None:
+            _parar(self.pid_daemon)
+            self.pid_daemon = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.cerrar()
+
+    # -- the guard ---------------------------------------------------------------------------
+
+    def _socket_propio(self, direccion):
+        """The socket path of an address on this harness's own directory, or a refusal."""
+        if not direccion.startswith("unix:path="):
+            raise Rechazo(f"not a socket of this harness: {direccion!r}")
+        ruta = Path(direccion[len("unix:path="):].split(",")[0])
+        if ruta.parent.resolve() != self.dir.resolve():
+            raise Rechazo(f"{ruta} is not in the harness's directory {self.dir}")
+        return ruta
+
+    def entorno_propio(self):
+        """The caller's environment without any way to the machine's buses."""
+        entorno = {k: v for k, v in os.environ.items() if not k.startswith("DBUS_")}
+        entorno.pop("XDG_RUNTIME_DIR", None)
+        return entorno
+
+    def comprobar_entorno(self, entorno):
+        """Refuses an environment whose system bus is not a socket in this directory."""
+        direccion = entorno.get("DBUS_SYSTEM_BUS_ADDRESS")
+        if not direccion:
+            raise Rechazo("DBUS_SYSTEM_BUS_ADDRESS is unset: the machine's own bus would be used")
+        self._socket_propio(direccion)
+        puente = entorno.get("DURMAR_PUENTE_BUS")
+        if puente:
+            self._socket_propio(puente)
+
+    # -- the mock ------------------------------------------------------------------------------
+
+    def mock_llamar(self, metodo, *args):
+        return self.objeto.get_dbus_method(metodo, MOCK)(*args)
+
+    def llamadas(self):
+        """The Manager calls since the last clear, as (method, [arguments as Python values])."""
+        return [(str(nombre), [_python(a) for a in args])
+                for _, nombre, args in self.mock_llamar("GetCalls")]
+
+    def limpiar_llamadas(self):
+        self.mock_llamar("ClearCalls")
+
+    def propiedad(self, nombre):
+        return _python(self.objeto.Get(GESTOR, nombre, dbus_interface=dbus.PROPERTIES_IFACE))
+
+    def programado(self):
+        return tuple(self.propiedad("ScheduledShutdown"))
+
+    def rehusar(self, metodo, error):
+        self.mock_llamar("Rehusar", metodo, error)
+
+    def sesion(self, id_sesion, del_llamante=True):
+        self.mock_llamar("AddSession", id_sesion, "seat0", dbus.UInt32(1000), "ana", True)
+        if del_llamante:
+            self.mock_llamar("SesionDelLlamante", id_sesion)
+
+    def hay_sesion(self, id_sesion):
+        try:
+            self.conexion.get_object(SERVICIO, RUTA_SESION + id_sesion).Get(
+                SESION, "Id", dbus_interface=dbus.PROPERTIES_IFACE)
+            return True
+        except dbus.exceptions.DBusException:
+            return False
+
+
+def _python(v):
+    if isinstance(v, dbus.Boolean):
+        return bool(v)
+    if isinstance(v, (dbus.String, dbus.ObjectPath)):
+        return str(v)
+    if isinstance(v, (dbus.Struct, dbus.Array, tuple, list)):
+        return [_python(x) for x in v]
+    if isinstance(v, (int, dbus.UInt64, dbus.UInt32, dbus.Int32)):
+        return int(v)
+    return v
+
+
+class Resultado:
+    def __init__(self, r, inicio, fin):
+        self.codigo = r.returncode
+        self.salida = r.stdout.decode("utf-8", errors="replace")
+        self.error = r.stderr.decode("utf-8", errors="replace")
+        self.inicio, self.fin = inicio, fin  # wall clock around the run
+
+    def __str__(self):
+        return f"exit {self.codigo}\n  stdout: {self.salida!r}\n  stderr: {self.error!r}"
+
+
+class Vigilancia:
+    """A directory first on PATH with fakes of shutdown, systemctl, loginctl and ssh, each
+    recording its arguments. The fake ssh plays a reachable computer by running
+    systemd-stdio-bridge on the bus in DURMAR_PUENTE_BUS, except for the host "inalcanzable",
+    which it fails to reach as ssh does (status 255)."""
+
+    def __init__(self, carpeta):
+        self.dir = Path(carpeta)
+        self.dir.mkdir(parents=True, exist_ok=True)
+        for nombre in VIGILADOS:
+            destino = self.dir / nombre
+            shutil.copy(AQUI / ("ssh" if nombre == "ssh" else "vigilado"), destino)
+            destino.chmod(0o755)
+
+    def llamadas(self, nombre):
+        registro = self.dir / f"{nombre}.args"
+        if not registro.exists():
+            return []
+        return [linea.split("\0")[:-1] for linea in registro.read_text().split("\n") if linea]
+
+
+def correr(bus, programa, linea, vigilancia, entorno=None, direccion=None, timeout=60):
+    """Runs `programa /c linea` on the private bus (or the given address in its directory)."""
+    e = bus.entorno_propio()
+    e["PATH"] = f"{vigilancia.dir}:{e.get('PATH', '/usr/bin:/bin')}"
+    e["DURMAR_VIGILANCIA"] = str(vigilancia.dir)
+    e["DURMAR_PUENTE"] = PUENTE
+    e["DURMAR_PUENTE_BUS"] = bus.direccion
+    e["DBUS_SYSTEM_BUS_ADDRESS"] = direccion or bus.direccion
+    e.update(entorno or {})
+    bus.comprobar_entorno(e)
+    inicio = time.time()
+    r = subprocess.run([programa, "/c", linea], capture_output=True, env=e, timeout=timeout)
+    return Resultado(r, inicio, time.time())

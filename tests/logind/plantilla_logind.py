@@ -1,0 +1,110 @@
+"""logind as durmar-logind meets it: the stock dbusmock template plus the scheduled shutdown, the
+wall message and the caller's own session, with a way to make any of these calls refuse.
+
+Loaded with `python3 -m dbusmock --system --template <this file>`. Method code given to
+AddMethod as a function runs here, in this module, so the state below is what the calls see.
+The mock's own interface gains:
+  Rehusar(metodo, error)     every later call of metodo raises the D-Bus error named error
+  SesionDelLlamante(id)      GetSession("auto") resolves to that session from now on
+"""
+
+import dbus
+from dbusmock import MOCK_IFACE, mockobject
+from dbusmock.templates import logind
+# The stock template's methods reach the mock from this module's names.
+from dbusmock.templates.logind import (  # noqa: F401
+    AddSeat, AddSession, AddUser, Inhibit, ListInhibitors, ListSessions, ListUsers)
+
+BUS_NAME = logind.BUS_NAME
+MAIN_OBJ = logind.MAIN_OBJ
+MAIN_IFACE = logind.MAIN_IFACE
+SYSTEM_BUS = True
+
+SESION_IFACE = "org.freedesktop.login1.Session"
+RUTA_SESION = "/org/freedesktop/login1/session/"
+TIPOS = ("poweroff", "dry-poweroff", "reboot", "dry-reboot", "halt", "dry-halt")
+
+rehusados = {}
+llamante = {"sesion": None}
+
+
+def error(nombre, texto):
+    return dbus.exceptions.DBusException(texto, name=nombre)
+
+
+def comprobar_permiso(metodo):
+    if metodo in rehusados:
+        raise error(rehusados[metodo], f"{metodo} refused by the test")
+
+
+def programado(tipo, usec):
+    return dbus.Struct((tipo, dbus.UInt64(usec)), signature="st")
+
+
+def schedule_shutdown(mock, tipo, usec):
+    comprobar_permiso("ScheduleShutdown")
+    if tipo not in TIPOS:
+        raise error("org.freedesktop.DBus.Error.InvalidArgs", f"Unsupported shutdown type: {tipo}")
+    mock.Set(MAIN_IFACE, "ScheduledShutdown", programado(tipo, usec))
+
+
+def cancel_scheduled_shutdown(mock):
+    comprobar_permiso("CancelScheduledShutdown")
+    tipo, _ = mock.props[MAIN_IFACE]["ScheduledShutdown"]
+    mock.Set(MAIN_IFACE, "ScheduledShutdown", programado("", 0))
+    return dbus.Boolean(bool(tipo))
+
+
+def set_wall_message(mock, texto, activar):
+    comprobar_permiso("SetWallMessage")
+    mock.Set(MAIN_IFACE, "WallMessage", dbus.String(texto))
+    mock.Set(MAIN_IFACE, "EnableWallMessages", dbus.Boolean(activar))
+
+
+def ruta_de_sesion(id_sesion):
+    ruta = RUTA_SESION + id_sesion
+    if ruta not in mockobject.objects:
+        raise error("org.freedesktop.login1.NoSuchSession", f"No session '{id_sesion}' known")
+    return ruta
+
+
+def get_session(_mock, id_sesion):
+    comprobar_permiso("GetSession")
+    if id_sesion == "auto":
+        if llamante["sesion"] is None:
+            raise error("org.freedesktop.login1.NoSessionForPID",
+                        "Caller does not belong to any known session")
+        id_sesion = llamante["sesion"]
+    return dbus.ObjectPath(ruta_de_sesion(id_sesion))
+
+
+def terminate_session(mock, id_sesion):
+    comprobar_permiso("TerminateSession")
+    mock.RemoveObject(ruta_de_sesion(id_sesion))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="ss", out_signature="")
+def Rehusar(_mock, metodo, nombre_error):
+    rehusados[str(metodo)] = str(nombre_error)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="s", out_signature="")
+def SesionDelLlamante(_mock, id_sesion):
+    ruta_de_sesion(id_sesion)
+    llamante["sesion"] = str(id_sesion)
+
+
+def load(mock, parameters):
+    logind.load(mock, parameters)
+    for nombre, entrada, salida, codigo in (
+            ("ScheduleShutdown", "st", "", schedule_shutdown),
+            ("CancelScheduledShutdown", "", "b", cancel_scheduled_shutdown),
+            ("SetWallMessage", "sb", "", set_wall_message),
+            ("GetSession", "s", "o", get_session),
+            ("TerminateSession", "s", "", terminate_session)):
+        mock.AddMethod(MAIN_IFACE, nombre, entrada, salida, codigo)
+    mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
+        "ScheduledShutdown": programado("", 0),
+        "WallMessage": "",
+        "EnableWallMessages": False,
+    }, signature="sv"))
