@@ -248,10 +248,12 @@ class Ejecucion:
     """The program started in a fresh tmux pane of the given size."""
 
     def __init__(self, caso, unidad, ancho=80, alto=25, previo=None, estado_cmd=0,
-                 salida_cmd=None, interprete=True, ignoradas=(), limite_archivos=None):
+                 salida_cmd=None, interprete=True, ignoradas=(), limite_archivos=None,
+                 entorno=None):
         """interprete: True for the recorder, False for the stand-in beside the program, or the
         path of an interpreter of the case's own. ignoradas: names of signals the program
-        inherits ignored; limite_archivos: its limit of open files (ulimit -n)."""
+        inherits ignored; limite_archivos: its limit of open files (ulimit -n); entorno: further
+        variables of the program's environment."""
         self.caso = caso
         self.unidad = unidad
         self.ancho, self.alto = ancho, alto
@@ -261,11 +263,13 @@ class Ejecucion:
         self.ultima = None
         self.inicio = None
         caso.ejecuciones.append(self)
-        self._arrancar(previo, estado_cmd, salida_cmd, interprete, ignoradas, limite_archivos)
+        self._arrancar(previo, estado_cmd, salida_cmd, interprete, ignoradas, limite_archivos,
+                       entorno or {})
 
     # -- set-up ---------------------------------------------------------------------------------
 
-    def _arrancar(self, previo, estado_cmd, salida_cmd, interprete, ignoradas, limite_archivos):
+    def _arrancar(self, previo, estado_cmd, salida_cmd, interprete, ignoradas, limite_archivos,
+                  extra):
         recorder = self.dir / "recorder.py"
         shutil.copy(AQUI / "recorder.py", recorder)
         recorder.chmod(0o755)
@@ -303,6 +307,7 @@ class Ejecucion:
             entorno["E2E_IGNORADAS"] = ",".join(ignoradas)
         if limite_archivos is not None:
             entorno["E2E_LIMITE_ARCHIVOS"] = str(limite_archivos)
+        entorno.update(extra)
         orden = "exec env -i " + " ".join(
             shlex.quote(f"{k}={v}") for k, v in entorno.items()) + " sh " + shlex.quote(
                 str(self.dir / "inicio.sh"))

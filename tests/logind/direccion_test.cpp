@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,10 @@ struct Valor {
     std::string valor;
     std::string escapado;
 };
+
+void PrintTo(const Valor& v, std::ostream* os) {
+    *os << v.nombre;
+}
 
 class EscaparValor : public testing::TestWithParam<Valor> {};
 

@@ -1,0 +1,265 @@
+"""durmar-logind against a mock logind on a private bus, one case per run of this script.
+
+    /usr/bin/python3 tests/logind/casos_logind.py <durmar-logind> <case> <directory>
+    /usr/bin/python3 tests/logind/casos_logind.py --listar
+
+Each case gets its own dbus-daemon and mock in <directory>, runs one command line (after an
+optional earlier one that sets the scene) and checks the exit code, the calls the mock received,
+the scheduled shutdown left behind, and that nothing but the fake ssh was ever run.
+"""
+
+import os
+import shutil
+import signal
+import sys
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable, Optional
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+XP_LOCAL = 'shutdown -s -f -t {} -c "Para anularme ejecuta durmar 8.0 y selecciona anular apagado"'
+VISTA_LOCAL = ('shutdown /s /f /t {0} /c "Para anular ejecuta durmar y selecciona anular '
+               'apagado.Qdan {0}seg"')
+XP_REMOTO = 'shutdown -s -f -t {} -m \\\\{} -c "Se ha programado un apagado remoto"'
+VISTA_FINAL_REMOTO = 'shutdown /s /f /t 15 /m {} /c "Apagado automático remoto quedan 15 seg"'
+COMENTARIO_XP = "Para anularme ejecuta durmar 8.0 y selecciona anular apagado"
+DENEGADO = "org.freedesktop.DBus.Error.AccessDenied"
+SIN_PERMISO = "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
+ENSAYO = {"DURMAR_ENSAYO": "1"}
+NADA = ("", 0)
+
+
+def ssh_hacia(host):
+    return ["-xT", "-oBatchMode=yes", "-oConnectTimeout=10", "--", host, "systemd-stdio-bridge"]
+
+
+class Plazo:
+    """A deadline N seconds after the run, in microseconds: within 1 s of the wall clock's
+    now + N, and never later than the run's end + N."""
+
+    def __init__(self, segundos):
+        self.segundos = segundos
+
+    def coincide(self, usec, r):
+        if not isinstance(usec, int):
+            return False
+        plazo = usec / 1e6
+        return abs(plazo - (r.inicio + self.segundos)) <= 1 and plazo <= r.fin + self.segundos
+
+    def __repr__(self):
+        return f"<now + {self.segundos} s>"
+
+
+SIN_CAMBIO = object()  # the scheduled shutdown stays what the scene left
+
+
+@dataclass
+class Caso:
+    nombre: str
+    linea: str
+    codigo: int  # Windows' code; a POSIX exit status carries its low 8 bits
+    llamadas: list  # every Manager call the mock is to receive, in order
+    programado: object = NADA  # ScheduledShutdown afterwards
+    previa: Optional[str] = None  # an earlier run that sets the scene
+    rehusar: dict = field(default_factory=dict)  # method -> D-Bus error the mock raises
+    sesion: Optional[str] = None  # the caller's session in the mock
+    entorno: dict = field(default_factory=dict)
+    ssh: Optional[list] = None  # the hosts ssh is started for; None: ssh never starts
+    local_muerto: bool = False  # the local system bus is a dead socket
+    con_logind: bool = True
+    dice: Optional[str] = None  # words the run prints
+    despues: Optional[Callable] = None  # a last check on the bus
+
+
+def sesion_terminada(bus):
+    return None if not bus.hay_sesion("c7") else "the session c7 still exists"
+
+
+def sesion_intacta(bus):
+    return None if bus.hay_sesion("c7") else "the rehearsal ended the session c7"
+
+
+CASOS = [
+    # Scheduling, in both dialects and in rehearsal.
+    Caso("programar_xp", XP_LOCAL.format(90), 0,
+         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+         ("poweroff", Plazo(90))),
+    Caso("programar_vista", VISTA_LOCAL.format(600), 0,
+         [("SetWallMessage", [
+             "Para anular ejecuta durmar y selecciona anular apagado.Qdan 600seg", True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(600)])],
+         ("poweroff", Plazo(600))),
+    Caso("programar_ensayo", XP_LOCAL.format(15), 0,
+         [("SetWallMessage", [COMENTARIO_XP, True]),
+          ("ScheduleShutdown", ["dry-poweroff", Plazo(15)])],
+         ("dry-poweroff", Plazo(15)), entorno=ENSAYO, dice="Ensayo"),
+    Caso("programar_sin_tiempo_son_30_s", "shutdown /s", 0,
+         [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["poweroff", Plazo(30)])],
+         ("poweroff", Plazo(30))),
+    Caso("programar_tiempo_cero", "shutdown -s -t 0", 0,
+         [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["poweroff", Plazo(0)])],
+         ("poweroff", Plazo(0))),
+    Caso("reiniciar", "shutdown /r /t 45", 0,
+         [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["reboot", Plazo(45)])],
+         ("reboot", Plazo(45))),
+    Caso("ya_programado_1190", XP_LOCAL.format(60), 1190, [], SIN_CAMBIO,
+         previa=VISTA_LOCAL.format(300)),
+    Caso("mensaje_rehusado_no_impide_programar", XP_LOCAL.format(90), 0,
+         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+         ("poweroff", Plazo(90)), rehusar={"SetWallMessage": DENEGADO}),
+    Caso("programar_rehusado_por_polkit_5", VISTA_LOCAL.format(90), 5,
+         [("SetWallMessage", [
+             "Para anular ejecuta durmar y selecciona anular apagado.Qdan 90seg", True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+         NADA, rehusar={"ScheduleShutdown": SIN_PERMISO}, dice="Acceso denegado"),
+
+    # Cancelling.
+    Caso("anular_lo_programado_antes", "shutdown -a", 0, [("CancelScheduledShutdown", [])], NADA,
+         previa=XP_LOCAL.format(300)),
+    Caso("anular_sin_nada_pendiente_1116", "shutdown /a", 1116,
+         [("CancelScheduledShutdown", [])], NADA),
+    Caso("anular_rehusado_por_polkit_5", "shutdown /a", 5, [("CancelScheduledShutdown", [])],
+         SIN_CAMBIO, previa=XP_LOCAL.format(300), rehusar={"CancelScheduledShutdown": DENEGADO}),
+
+    # No bus, no logind.
+    Caso("sin_bus", XP_LOCAL.format(90), 1, [], local_muerto=True, dice="bus del sistema"),
+    Caso("sin_logind", "shutdown -a", 1, [], None, con_logind=False, dice="logind"),
+
+    # Logging off.
+    Caso("cerrar_sesion_xp", "logoff", 0,
+         [("GetSession", ["auto"]), ("TerminateSession", ["c7"])], sesion="c7",
+         despues=sesion_terminada),
+    Caso("cerrar_sesion_vista", "shutdown /l /f", 0,
+         [("GetSession", ["auto"]), ("TerminateSession", ["c7"])], sesion="c7",
+         despues=sesion_terminada),
+    Caso("cerrar_sesion_ensayo", "logoff", 0, [("GetSession", ["auto"])], sesion="c7",
+         entorno=ENSAYO, dice="c7", despues=sesion_intacta),
+    Caso("cerrar_sesion_sin_sesion", "shutdown /l /f", 1, [("GetSession", ["auto"])],
+         dice="sesión"),
+
+    # Another computer, over the fake ssh; the local bus is dead, so only ssh can reach logind.
+    Caso("remoto_programar_xp", XP_REMOTO.format(120, "pc-1"), 0,
+         [("SetWallMessage", ["Se ha programado un apagado remoto", True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(120)])],
+         ("poweroff", Plazo(120)), ssh=["pc-1"], local_muerto=True),
+    Caso("remoto_final_vista", VISTA_FINAL_REMOTO.format("192.168.1.20"), 0,
+         [("SetWallMessage", ["Apagado automático remoto quedan 15 seg", True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(15)])],
+         ("poweroff", Plazo(15)), ssh=["192.168.1.20"], local_muerto=True),
+    Caso("remoto_anular_ipv6", "shutdown -a -m \\\\fe80::1", 0, [("CancelScheduledShutdown", [])],
+         NADA, previa=XP_LOCAL.format(300), ssh=["fe80::1"], local_muerto=True),
+    Caso("remoto_ya_programado_1190", "shutdown /s /t 60 /m pc-1", 1190, [], SIN_CAMBIO,
+         previa=XP_LOCAL.format(300), ssh=["pc-1"], local_muerto=True),
+    Caso("remoto_inalcanzable_53", "shutdown /a /m inalcanzable", 53, [], NADA,
+         ssh=["inalcanzable"], local_muerto=True),
+    Caso("host_rechazado_opcion_de_ssh", "shutdown /a /m -oProxyCommand=x", 87, [], NADA,
+         local_muerto=True),
+    Caso("host_rechazado_con_blanco", 'shutdown /s /t 60 /m "a b"', 87, [], NADA,
+         local_muerto=True),
+    Caso("host_rechazado_punto_y_coma", "shutdown -a -m \\\\pc;id", 87, [], NADA,
+         local_muerto=True),
+
+    # What is not a shutdown reaches no bus.
+    Caso("opcion_desconocida_87", "shutdown /s /x", 87, []),
+    Caso("orden_desconocida", "format c:", 9009, []),
+]
+
+
+def iguales(esperado, real, r):
+    if isinstance(esperado, Plazo):
+        return esperado.coincide(real, r)
+    if isinstance(esperado, (list, tuple)):
+        return (isinstance(real, (list, tuple)) and len(esperado) == len(real) and
+                all(iguales(e, x, r) for e, x in zip(esperado, real)))
+    return esperado == real
+
+
+def preparar(caso, bus, vigilancia, programa):
+    from bus import correr
+    if caso.previa:
+        r = correr(bus, programa, caso.previa, vigilancia)
+        if r.codigo != 0:
+            return f"the scene-setting run {caso.previa!r} failed: {r}"
+    if caso.sesion:
+        bus.sesion(caso.sesion)
+    for metodo, error in caso.rehusar.items():
+        bus.rehusar(metodo, error)
+    bus.limpiar_llamadas()
+    return None
+
+
+def comprobar(caso, bus, vigilancia, r, antes):
+    fallos = []
+    if r.codigo != caso.codigo % 256:
+        fallos.append(f"exit status {r.codigo}, expected {caso.codigo % 256} ({caso.codigo})")
+    if caso.codigo != 0 and not r.error.strip():
+        fallos.append("a failure with nothing on standard error to say why")
+    if caso.dice and caso.dice not in r.salida + r.error:
+        fallos.append(f"{caso.dice!r} not in what it printed")
+    if bus.mock is not None:
+        llamadas = bus.llamadas()
+        if not iguales(caso.llamadas, llamadas, r):
+            fallos.append(f"calls received {llamadas}\n    expected {caso.llamadas}")
+        esperado = antes if caso.programado is SIN_CAMBIO else caso.programado
+        programado = bus.programado()
+        if not iguales(list(esperado), list(programado), r):
+            fallos.append(f"ScheduledShutdown is {programado}, expected {esperado}")
+    if caso.despues:
+        fallo = caso.despues(bus)
+        if fallo:
+            fallos.append(fallo)
+    for nombre in ("shutdown", "systemctl", "loginctl"):
+        if vigilancia.llamadas(nombre):
+            fallos.append(f"{nombre} was run: {vigilancia.llamadas(nombre)}")
+    ssh = vigilancia.llamadas("ssh")
+    if ssh != [ssh_hacia(h) for h in caso.ssh or []]:
+        fallos.append(f"ssh started with {ssh}, expected it for {caso.ssh or 'no host'}")
+    return fallos
+
+
+def ejecutar(caso, programa, carpeta):
+    from bus import BusPrivado, Vigilancia, correr
+    if carpeta.exists():
+        shutil.rmtree(carpeta)
+    with BusPrivado(carpeta / "bus", con_logind=caso.con_logind) as bus:
+        vigilancia = Vigilancia(carpeta / "vigilancia")
+        if caso.con_logind:
+            fallo = preparar(caso, bus, vigilancia, programa)
+            if fallo:
+                return [fallo]
+            antes = bus.programado()
+        else:
+            antes = None
+        muerto = f"unix:path={bus.dir}/no-hay-nadie" if caso.local_muerto else None
+        r = correr(bus, programa, caso.linea, vigilancia, caso.entorno, muerto)
+        fallos = comprobar(caso, bus, vigilancia, r, antes)
+        if fallos:
+            fallos.append(f"the run: {r}")
+        return fallos
+
+
+def principal(argv):
+    if argv[1:] == ["--listar"]:
+        print("\n".join(c.nombre for c in CASOS))
+        return 0
+    if len(argv) != 4:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    sys.path.insert(0, str(Path(__file__).resolve().parent))
+    programa, nombre, carpeta = argv[1], argv[2], Path(argv[3])
+    caso = next((c for c in CASOS if c.nombre == nombre), None)
+    if caso is None:
+        print(f"no case named {nombre}", file=sys.stderr)
+        return 2
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the bus is stopped
+    fallos = ejecutar(caso, os.path.abspath(programa), carpeta)
+    if fallos:
+        print(f"FALLO  {nombre}\n  " + "\n  ".join(fallos))
+        return 1
+    print(f"ok     {nombre}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(principal(sys.argv))

@@ -1,0 +1,102 @@
+"""The real program in tmux with durmar-logind as its interpreter, on a private bus with the
+mock logind: a shutdown handed to the Windows countdown in one run is pending in logind, and
+the cancel entry of a later run shows its closing message and leaves nothing scheduled.
+
+    /usr/bin/python3 tests/logind/e2e_logind.py <durmar> <durmar-cmd> <durmar-logind> <directory>
+"""
+
+import os
+import shutil
+import signal
+import sys
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+AQUI = Path(__file__).resolve().parent
+sys.path.insert(0, str(AQUI))
+sys.path.insert(1, str(AQUI.parent / "e2e"))
+
+import casos as e2e  # noqa: E402
+from bus import BusPrivado, Vigilancia  # noqa: E402
+from casos_logind import COMENTARIO_XP, Plazo, iguales  # noqa: E402
+from harness import Caso, Fallo, texto_en  # noqa: E402
+
+
+class Momento:
+    """The wall-clock span in which a command line was run, for Plazo."""
+
+    def __init__(self, inicio, fin):
+        self.inicio, self.fin = inicio, fin
+
+
+def comprobar_mock(bus, que, llamadas, programado, momento=None):
+    recibidas = bus.llamadas()
+    if not iguales(llamadas, recibidas, momento):
+        raise Fallo(f"{que}: the mock logind received {recibidas}, expected {llamadas}")
+    ahora = bus.programado()
+    if not iguales(list(programado), list(ahora), momento):
+        raise Fallo(f"{que}: ScheduledShutdown is {ahora}, expected {programado}")
+    bus.limpiar_llamadas()
+
+
+def programar_y_anular(c, bus, logind, vigilancia):
+    entorno = {
+        "DBUS_SYSTEM_BUS_ADDRESS": bus.direccion,
+        "PATH": f"{vigilancia.dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+        "DURMAR_VIGILANCIA": str(vigilancia.dir),
+    }
+    bus.comprobar_entorno(entorno)
+    u = e2e.unidad_de(c, e2e.XP)
+
+    ej = c.ejecutar(u, interprete=logind, entorno=entorno)
+    e2e.menu(ej, e2e.XP)
+    e2e.elegir(ej)
+    e2e.tiempo(ej, 5, 0, 0, 90)
+    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    antes = time.time()
+    ej.escribir("2")
+    e2e.creditos(ej, terminal=False)
+    comprobar_mock(bus, "after the Windows countdown was chosen",
+                   [("SetWallMessage", [COMENTARIO_XP, True]),
+                    ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+                   ("poweroff", Plazo(90)), Momento(antes, time.time()))
+
+    otra = c.ejecutar(u, interprete=logind, entorno=entorno)
+    e2e.menu(otra, e2e.XP)
+    e2e.elegir(otra, "Down")
+    otra.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
+    e2e.creditos(otra, terminal=False)
+    comprobar_mock(bus, "after the cancel entry", [("CancelScheduledShutdown", [])], ("", 0))
+
+    corridos = {n: vigilancia.llamadas(n) for n in ("shutdown", "systemctl", "loginctl", "ssh")}
+    if any(corridos.values()):
+        raise Fallo(f"tools that must never run were run: {corridos}")
+
+
+def principal(argv):
+    if len(argv) != 5:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    programa, sustituto, logind, carpeta = argv[1], argv[2], argv[3], Path(argv[4])
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the bus and tmux are stopped
+    if carpeta.exists():
+        shutil.rmtree(carpeta)
+    carpeta.mkdir(parents=True)
+    c = Caso("programar_y_anular", carpeta, programa, sustituto)
+    try:
+        with BusPrivado(carpeta / "bus") as bus:
+            programar_y_anular(c, bus, str(Path(logind).resolve()), Vigilancia(carpeta / "vig"))
+    except Fallo as f:
+        print(f"FALLO  programar_y_anular\n  {f}")
+        if f.pantalla is not None:
+            print(f.pantalla)
+        return 1
+    finally:
+        c.cerrar()
+    print("ok     programar_y_anular")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(principal(sys.argv))
