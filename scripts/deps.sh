@@ -19,4 +19,8 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake g++ make)
-TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3)
+# durmar-logind is built where pkg-config finds libsystemd; its tests run a private bus and a
+# mock logind (systemd brings systemd-stdio-bridge).
+LOGIND_PACKAGES=(libsystemd-dev pkg-config)
+TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" dbus
+    python3-dbusmock systemd)
