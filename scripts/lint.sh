@@ -54,23 +54,26 @@ else
     [ -z "$nombradas" ] || cabeceras="^$raiz/($nombradas)\$"
 fi
 
-# Configures preset $2 into build dir $1 unless its compile database lists every translation
-# unit among $3...
+# Configures preset $2 into build dir $1 when its compile database is missing, or older than
+# the build's description or than a translation unit among $3... that it does not list (a
+# source no configuration builds, such as a helper built by a script, is read with the flags
+# of its nearest neighbour in the database).
 preparar() {
-    local dir="$1" preset="$2" f
+    local dir="$1" preset="$2" db="$1/compile_commands.json" f viejo=0
     shift 2
+    [ -f "$db" ] && [ ! CMakeLists.txt -nt "$db" ] && [ ! CMakePresets.json -nt "$db" ] || viejo=1
     for f in "$@"; do
-        es_unidad "$f" || continue
-        if [ ! -f "$dir/compile_commands.json" ] ||
-            ! grep -qF "\"file\": \"$raiz/$f\"" "$dir/compile_commands.json"; then
-            if [ "$preset" = default ]; then
-                cmake --preset default -DDURMAR_TESTS=ON >/dev/null
-            else
-                cmake --preset "$preset" >/dev/null
-            fi
-            return
+        if es_unidad "$f" && [ "$f" -nt "$db" ] && ! grep -qF "\"file\": \"$raiz/$f\"" "$db"; then
+            viejo=1
         fi
     done
+    [ "$viejo" -eq 1 ] || return 0
+    if [ "$preset" = default ]; then
+        cmake --preset default -DDURMAR_TESTS=ON >/dev/null
+    else
+        cmake --preset "$preset" >/dev/null
+    fi
+    touch "$db"  # CMake leaves an unchanged database as it was
 }
 
 salida="$(mktemp -d)"
