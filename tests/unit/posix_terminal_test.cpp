@@ -352,6 +352,45 @@ TEST(Terminal, UnaEsperaDuraLoQueDiceAunqueLleguenTeclasYCambiosDeTamano) {
     EXPECT_TRUE(termina_restaurado(s));
 }
 
+// A delay sleeps once and wakes when it ends, not a little before and then again. The exit
+// status says how it went: 48 right, 1 too short, 2 too long, 10 + n when it slept n times.
+TEST(Terminal, UnaEsperaDuermeUnaSolaVezYDespiertaAlAcabar) {
+    Sesion s([] {
+        empezar("SUENO");
+        consola::delay(1);  // the picture reaches the screen before the delay measured
+        rusage antes{};
+        ::getrusage(RUSAGE_SELF, &antes);
+        auto inicio = Reloj::now();
+        consola::delay(300);
+        auto duracion = Reloj::now() - inicio;
+        rusage despues{};
+        ::getrusage(RUSAGE_SELF, &despues);
+        long veces = despues.ru_nvcsw - antes.ru_nvcsw;
+        if (duracion < 300ms) consola::terminar(1);
+        if (duracion > 400ms) consola::terminar(2);
+        consola::terminar(veces == 1 ? 48 : 10 + static_cast<int>(std::min(veces, 100L)));
+    });
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+}
+
+TEST(Terminal, UnCtrlCDuranteUnaEsperaLaTerminaEnseguida) {
+    Sesion s([] {
+        empezar("LARGA");
+        consola::delay(10000);
+        consola::terminar(0);
+    });
+    ASSERT_TRUE(s.esperar_texto("LARGA"));
+    std::this_thread::sleep_for(100ms);
+    auto inicio = Reloj::now();
+    s.teclear("\x03");
+    int estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, SIGINT)) << estado;
+    EXPECT_LT(Reloj::now() - inicio, 1s);
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
 TEST(Terminal, UnaVentanaPequenaMuestraElAvisoHastaQueCrece) {
     Sesion s(
         [] {
@@ -476,15 +515,16 @@ TEST(Terminal, SinTerminalNoArranca) {
     }
 }
 
-// With descriptors for the terminal alone, or for it and the program's own pipe but no file,
-// the run ends with a message and status 2: no bare abort, no "check your access" screen.
+// With descriptors for the terminal alone, for it and the program's own pipe but not its timer,
+// or for all three but no file, the run ends with a message and status 2: no bare abort, no
+// "check your access" screen.
 TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check anything";
 #endif
     std::string unidad = (std::filesystem::temp_directory_path() / "durmar-fd-XXXXXX").string();
     ASSERT_NE(::mkdtemp(unidad.data()), nullptr);
-    for (rlim_t limite : {4, 5}) {
+    for (rlim_t limite : {4, 5, 6}) {
         Sesion s([limite, &unidad] {
             ::close_range(3, ~0U, 0);
             rlimit l{limite, limite};
@@ -501,8 +541,8 @@ TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
         EXPECT_EQ(WEXITSTATUS(estado), 2);
         EXPECT_NE(s.salida().find("no quedan descriptores de archivo libres"), std::string::npos)
             << legible(s.salida());
-        EXPECT_EQ(s.salida().find("SIN FD") == std::string::npos, limite == 4);
-        EXPECT_EQ(s.salida().find(restauracion) == std::string::npos, limite == 4);
+        EXPECT_EQ(s.salida().find("SIN FD") == std::string::npos, limite < 6);
+        EXPECT_EQ(s.salida().find(restauracion) == std::string::npos, limite < 6);
         EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
     }
     std::filesystem::remove_all(unidad);

@@ -100,23 +100,12 @@ class Posix final : public Plataforma {
         return false;
     }
 
-    // The kernel may end a timed poll up to 0.1% late (1 ms for a second), and a countdown
-    // would add that up every second. A long wait therefore ends a little early, and the rest
-    // is waited out in a short one, which is late by a few tens of microseconds at most.
-    static std::chrono::nanoseconds espera_hasta(Reloj::time_point t) {
-        using namespace std::chrono_literals;
-        auto queda = std::max<std::chrono::nanoseconds>(t - Reloj::now(), 0ns);
-        if (queda > 20ms) queda -= queda / 500 + 1ms;
-        return queda;
-    }
-
     // One wait for the terminal, until `hasta` at most: keys go to the queue, a new size
     // repaints the last picture, a lone ESC left waiting long enough becomes the Esc key.
     void atender(std::optional<Reloj::time_point> hasta) {
         if (teclado_.pendiente()) hasta = hasta ? std::min(*hasta, limite_esc_) : limite_esc_;
         std::string leido;
-        auto espera = hasta ? std::optional(espera_hasta(*hasta)) : std::nullopt;
-        switch (terminal_.aguardar(espera, leido)) {
+        switch (terminal_.aguardar(hasta, leido)) {
             case Terminal::Llegada::teclas:
                 encolar(teclado_.alimentar(leido));
                 limite_esc_ = Reloj::now() + Teclado::espera_esc;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -242,6 +243,11 @@ Terminal::Terminal(int entrada, int salida) {
     guardado.duenio = ::getpid();
     if (::tcgetattr(entrada, &guardado.original) != 0) std::abort();
     abrir_tubo();
+    reloj_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (reloj_ < 0) {
+        if (sin_descriptores(errno)) faltan_descriptores();
+        std::abort();
+    }
     instalar_senales();
     termios t = crudo(guardado.original);
     guardado.activo = 1;
@@ -255,6 +261,7 @@ Terminal::~Terminal() {
     ::close(guardado.tubo[0]);
     ::close(guardado.tubo[1]);
     guardado.tubo[0] = guardado.tubo[1] = -1;
+    ::close(reloj_);
 }
 
 void Terminal::escribir(std::string_view bytes) {
@@ -268,22 +275,36 @@ Tamano Terminal::tamano() const {
     return Tamano{w.ws_col, w.ws_row};
 }
 
-Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::nanoseconds> espera,
+// A timed poll may end up to 0.1 % of its timeout late (1 ms on a second), which a countdown
+// of one-second delays would add up. A timer armed for an absolute moment of the monotonic
+// clock gets no such slack: polled beside the terminal, it ends the wait once, on time.
+// steady_clock is that clock, so the moment is the caller's own.
+void Terminal::armar(std::chrono::steady_clock::time_point hasta) {
+    if (armado_ == hasta) return;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(hasta.time_since_epoch());
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(ns);
+    itimerspec t{};
+    t.it_value.tv_sec = static_cast<time_t>(s.count());
+    t.it_value.tv_nsec = static_cast<long>((ns - s).count());
+    if (t.it_value.tv_sec <= 0 && t.it_value.tv_nsec <= 0) t.it_value.tv_nsec = 1;  // 0 disarms
+    // Arming again also forgets an expiry nobody read: until then the timer stays readable,
+    // which is right for a later wait on the same, past, moment.
+    ::timerfd_settime(reloj_, TFD_TIMER_ABSTIME, &t, nullptr);
+    armado_ = hasta;
+}
+
+Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::steady_clock::time_point> hasta,
                                      std::string& leido) {
-    pollfd p[2] = {{guardado.entrada, POLLIN, 0}, {guardado.tubo[0], POLLIN, 0}};
-    timespec ts{};
-    if (espera) {
-        auto s = std::chrono::duration_cast<std::chrono::seconds>(*espera);
-        ts.tv_sec = static_cast<time_t>(s.count());
-        ts.tv_nsec = static_cast<long>((*espera - s).count());
-    }
-    int r = ::ppoll(p, 2, espera ? &ts : nullptr, nullptr);
+    pollfd p[3] = {
+        {guardado.entrada, POLLIN, 0}, {guardado.tubo[0], POLLIN, 0}, {reloj_, POLLIN, 0}};
+    if (hasta) armar(*hasta);
+    int r = ::poll(p, hasta ? 3 : 2, -1);
     if (r < 0) return errno == EINTR ? Llegada::nada : Llegada::fin;
-    if (r == 0) return Llegada::nada;
     if (p[1].revents != 0) {
         vaciar_tubo();
         return Llegada::tamano;
     }
+    if (p[0].revents == 0) return Llegada::nada;
     char b[256];
     ssize_t n = ::read(guardado.entrada, b, sizeof b);
     if (n > 0) {

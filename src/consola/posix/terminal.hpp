@@ -28,9 +28,11 @@ class Terminal {
     Tamano tamano() const;
 
     enum class Llegada { nada, teclas, tamano, fin };
-    // Waits at most `espera` (none: without limit) for keys, which are appended to `leido`,
-    // or a change of size. `fin`: the terminal is gone.
-    Llegada aguardar(std::optional<std::chrono::nanoseconds> espera, std::string& leido);
+    // Waits until `hasta` at most (none: without limit) for keys, which are appended to
+    // `leido`, or a change of size. `nada`: the moment came, or a signal woke the wait.
+    // `fin`: the terminal is gone.
+    Llegada aguardar(std::optional<std::chrono::steady_clock::time_point> hasta,
+                     std::string& leido);
     // Whether the size changed since the last time this was asked (without waiting).
     bool tomar_cambio_de_tamano();
 
@@ -45,6 +47,12 @@ class Terminal {
     static bool sin_descriptores(int error);
     // Ends the process for want of file descriptors: the terminal restored, a message, status 2.
     [[noreturn]] static void faltan_descriptores();
+
+  private:
+    void armar(std::chrono::steady_clock::time_point hasta);
+
+    int reloj_ = -1;  // a timer on the monotonic clock, armed for the wait's deadline
+    std::optional<std::chrono::steady_clock::time_point> armado_;
 };
 
 }  // namespace consola
