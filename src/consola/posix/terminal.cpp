@@ -277,20 +277,39 @@ Tamano Terminal::tamano() const {
 
 // A timed poll may end up to 0.1 % of its timeout late (1 ms on a second), which a countdown
 // of one-second delays would add up. A timer armed for an absolute moment of the monotonic
-// clock gets no such slack: polled beside the terminal, it ends the wait once, on time.
-// steady_clock is that clock, so the moment is the caller's own.
-void Terminal::armar(std::chrono::steady_clock::time_point hasta) {
+// clock gets no such slack: polled beside the terminal, it ends the wait once, when it goes
+// off. steady_clock is that clock, so the moment is the caller's own.
+void Terminal::armar(Momento hasta) {
     if (armado_ == hasta) return;
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(hasta.time_since_epoch());
+    suena_ = hasta - despertar_;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(suena_.time_since_epoch());
+    ns = std::max(ns, std::chrono::nanoseconds{1});  // zero would disarm it
     auto s = std::chrono::duration_cast<std::chrono::seconds>(ns);
     itimerspec t{};
     t.it_value.tv_sec = static_cast<time_t>(s.count());
     t.it_value.tv_nsec = static_cast<long>((ns - s).count());
-    if (t.it_value.tv_sec <= 0 && t.it_value.tv_nsec <= 0) t.it_value.tv_nsec = 1;  // 0 disarms
     // Arming again also forgets an expiry nobody read: until then the timer stays readable,
     // which is right for a later wait on the same, past, moment.
     ::timerfd_settime(reloj_, TFD_TIMER_ABSTIME, &t, nullptr);
     armado_ = hasta;
+}
+
+// Even a timer without slack wakes the process some time after it goes off: tens of
+// microseconds, a hundred or more on a virtual machine after a second asleep, and a
+// countdown would add that up every second. So the timer goes off about that long before
+// the deadline and the rest is waited awake. How long is learnt from the wake-ups seen: the
+// estimate steps towards each, so it settles on their median, and a rare late one (the host
+// busy elsewhere) moves it one step only. It wakes early as often as late, and then never
+// waits awake longer than the estimate, which is kept to a quarter of a millisecond.
+void Terminal::llegar_a(Momento hasta, Momento dormido_desde) {
+    using namespace std::chrono_literals;
+    constexpr std::chrono::nanoseconds paso = 4us, tope = 250us;
+    Momento ahora = std::chrono::steady_clock::now();
+    if (dormido_desde < suena_) {
+        despertar_ += ahora - suena_ > despertar_ ? paso : -paso;
+        despertar_ = std::clamp(despertar_, std::chrono::nanoseconds{}, tope);
+    }
+    while (ahora < hasta) ahora = std::chrono::steady_clock::now();
 }
 
 Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::steady_clock::time_point> hasta,
@@ -298,13 +317,17 @@ Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::steady_clock::ti
     pollfd p[3] = {
         {guardado.entrada, POLLIN, 0}, {guardado.tubo[0], POLLIN, 0}, {reloj_, POLLIN, 0}};
     if (hasta) armar(*hasta);
+    Momento dormido_desde = std::chrono::steady_clock::now();
     int r = ::poll(p, hasta ? 3 : 2, -1);
     if (r < 0) return errno == EINTR ? Llegada::nada : Llegada::fin;
     if (p[1].revents != 0) {
         vaciar_tubo();
         return Llegada::tamano;
     }
-    if (p[0].revents == 0) return Llegada::nada;
+    if (p[0].revents == 0) {
+        if (p[2].revents != 0) llegar_a(*hasta, dormido_desde);
+        return Llegada::nada;
+    }
     char b[256];
     ssize_t n = ::read(guardado.entrada, b, sizeof b);
     if (n > 0) {

@@ -49,10 +49,14 @@ class Terminal {
     [[noreturn]] static void faltan_descriptores();
 
   private:
-    void armar(std::chrono::steady_clock::time_point hasta);
+    using Momento = std::chrono::steady_clock::time_point;
+    void armar(Momento hasta);
+    void llegar_a(Momento hasta, Momento dormido_desde);
 
     int reloj_ = -1;  // a timer on the monotonic clock, armed for the wait's deadline
-    std::optional<std::chrono::steady_clock::time_point> armado_;
+    std::optional<Momento> armado_;         // the deadline it is armed for
+    Momento suena_{};                       // when it goes off, a wake-up before that deadline
+    std::chrono::nanoseconds despertar_{};  // how long a wake-up takes here, as seen so far
 };
 
 }  // namespace consola
