@@ -7,17 +7,21 @@ Runs the real program (DIR/durmar, DIR defaults to build/) in a pseudo-terminal 
 TERM=xterm-256color, its own drive C: (the saved family "2", so no selector, and the credits
 marker, so the credits do not type slowly) and a compiled recorder as COMSPEC. One run goes
 through the intro, waits on the menu, starts a program countdown and lets it hand over the
-final command; beside it the same measurements are taken of `sleep` (CPU, memory) and of
-`printf` (start-up), and the same frames are drawn by ncurses (bytes). Prints one table.
+final command; beside it the same measurements are taken of `sleep` (CPU, memory), of
+`printf` (start-up) and of a minimal C++ program (start-up, memory), and the same frames are
+drawn by ncurses (bytes). Prints one table and what the start-up and memory above the
+baselines are made of.
 
 --quick is a short smoke pass (a few seconds per figure): the CPU figures are then scaled to
 a minute, and the countdown is 10 ticks instead of 105. Exit status: 0 when every target is
 met (with --quick: when every figure could be measured, met or not), 1 when a target is
 missed, 2 when a figure could not be measured.
 
-The helpers in bench/ are compiled into DIR/bench-tools with g++: the launcher (forks the
-measured programs and reports wait4's figures), the recorder (the COMSPEC), `frames` (plays a
-run on a scripted console, linked with DIR's libraries, and writes every flushed picture) and
+The helpers in bench/ are CMake targets behind the option DURMAR_BENCH, which this script
+turns on in DIR and builds there with DIR's compiler and flags, into DIR/bench: the launcher
+(forks the measured programs and reports wait4's figures), the recorder (the COMSPEC), the
+minimal C++ program (the runtime's share of start-up and memory), `frames` (plays a run on a
+scripted console, linked with the program's libraries, and writes every flushed picture) and
 ncurses_replay (draws those pictures through ncurses and counts its bytes).
 """
 
@@ -44,10 +48,11 @@ FILAS, COLUMNAS = 25, 80
 UMBRAL = 15  # the countdown hands over with this many seconds left
 
 OBJETIVOS = {
-    "cpu_cuenta_ms": 20.0,
+    "cpu_cuenta_ms": 4.0,
+    "despertares_cuenta": 61,  # one a tick, and one to spare for a key or the window
     "cpu_espera_ms": 5.0,
     "bytes_tic": 24,
-    "entrega_ms": 50.0,
+    "entrega_ms": 5.0,
     "arranque_ms": 10.0,
     "memoria_kib": 4096,
 }
@@ -65,33 +70,38 @@ class Fallo(Exception):
 # Helpers compiled from bench/
 
 
-def compilar(build, herramientas):
-    herramientas.mkdir(parents=True, exist_ok=True)
-    libs = [build / "libdurmar_programa.a", build / "libconsola.a"]
-    for lib in libs:
-        if not lib.exists():
-            raise Fallo(f"{lib} is missing: build the program in {build} first")
-    comun = ["g++", "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror"]
-    objetivos = {
-        "launcher": (["launcher.cpp"], [], []),
-        "recorder": (["recorder.cpp"], [], []),
-        "frames": (["frames.cpp"], ["-I", str(RAIZ / "src")], [str(l) for l in libs]),
-        "ncurses_replay": (["ncurses_replay.cpp"], [], ["-lncursesw", "-lutil"]),
-    }
-    hechos = {}
-    for nombre, (fuentes, antes, despues) in objetivos.items():
-        binario = herramientas / nombre
-        origenes = [AQUI / f for f in fuentes] + [Path(d) for d in despues if d.endswith(".a")]
-        if not binario.exists() or any(
-            o.stat().st_mtime > binario.stat().st_mtime for o in origenes
-        ):
-            orden = comun + antes + [str(AQUI / f) for f in fuentes] + despues
-            orden += ["-o", str(binario)]
-            r = subprocess.run(orden, capture_output=True, text=True)
-            if r.returncode != 0:
-                raise Fallo(f"building {nombre} failed:\n{r.stderr}")
-        hechos[nombre] = binario
-    return hechos
+AYUDANTES = {
+    "launcher": "bench-launcher",
+    "recorder": "bench-recorder",
+    "minimo": "bench-minimo",
+    "frames": "bench-frames",
+    "ncurses_replay": "bench-ncurses-replay",
+}
+
+
+def construir(build):
+    """Builds the program and the helpers in `build` with its own configuration (compiler,
+    flags), turning the helpers' option on there if it is off."""
+    cache = build / "CMakeCache.txt"
+    if not cache.exists():
+        raise Fallo(
+            f"{build} is not a configured build directory; configure it first, for example:\n"
+            f"  cmake --preset default"
+        )
+    if "DURMAR_BENCH:BOOL=ON" not in cache.read_text():
+        r = subprocess.run(
+            ["cmake", "-DDURMAR_BENCH=ON", str(build)],
+            capture_output=True,
+            text=True,
+        )
+        if r.returncode != 0:
+            raise Fallo(f"turning DURMAR_BENCH on in {build} failed:\n{r.stdout}{r.stderr}")
+    objetivos = ["durmar"] + list(AYUDANTES.values())
+    orden = ["cmake", "--build", str(build), "-j", str(os.cpu_count() or 2), "--target"]
+    r = subprocess.run(orden + objetivos, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise Fallo(f"building the helpers in {build} failed:\n{r.stdout}{r.stderr}")
+    return {nombre: build / "bench" / objetivo for nombre, objetivo in AYUDANTES.items()}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -221,6 +231,24 @@ class Proceso:
     def escribir(self, b):
         os.write(self.maestro, b)
 
+    def memoria_por_origen(self):
+        """Resident KiB now, by where the pages come from: the shared libraries, the program's
+        own file, and anonymous memory (heap, stack, the rest)."""
+        propio = os.readlink(f"/proc/{self.pid}/exe")
+        r = {"bibliotecas": 0, "propio": 0, "anonima": 0}
+        origen = "anonima"
+        for linea in Path(f"/proc/{self.pid}/smaps").read_text().splitlines():
+            palabras = linea.split()
+            if palabras[0] == "Rss:":
+                r[origen] += int(palabras[1])
+            elif not palabras[0].endswith(":"):  # a mapping's first line: range, ..., path
+                ruta = palabras[5] if len(palabras) > 5 else ""
+                if ruta == propio:
+                    origen = "propio"
+                else:
+                    origen = "bibliotecas" if ruta.startswith("/") else "anonima"
+        return r
+
     def tiempo_cpu_ns(self):
         """User+system CPU so far (the scheduler's own account, in nanoseconds) and the number
         of times the process went to sleep voluntarily."""
@@ -274,14 +302,8 @@ class Banco:
     def __init__(self, build, rapido):
         self.build = build
         self.rapido = rapido
+        self.h = construir(build)
         self.programa = build / "durmar"
-        if not self.programa.exists():
-            raise Fallo(
-                f"{self.programa} is missing; build it first, for example:\n"
-                f"  cmake -S {RAIZ} -B {build} -DCMAKE_BUILD_TYPE=RelWithDebInfo "
-                f"-DDURMAR_TESTS=OFF && cmake --build {build} --target durmar -j2"
-            )
-        self.h = compilar(build, build / "bench-tools")
         self.tmp = Path(tempfile.mkdtemp(prefix="durmar-bench-"))
         self.ventana = 5.0 if rapido else 60.0  # seconds of each CPU window
         self.espera_menu = 3.0 if rapido else 60.0
@@ -289,7 +311,7 @@ class Banco:
         h, m, s = (int(x) for x in self.tiempo.split())
         self.cuenta = h * 3600 + m * 60 + s
         self.ideal = self.cuenta - UMBRAL  # seconds from the first line to the hand-over
-        self.muestras_arranque = 3 if rapido else 10
+        self.muestras_arranque = 5 if rapido else 10
 
     def entorno(self, nombre):
         unidad = self.tmp / nombre / "c"
@@ -345,6 +367,7 @@ class Banco:
             [p, base], inicio, self.espera_menu
         )
         r["bytes_espera"] = escritos[0]
+        r["origen"] = p.memoria_por_origen()
         base.matar()
         r["memoria_base"] = base.esperar_fin(10)[3]
 
@@ -392,17 +415,21 @@ class Banco:
 
     # -- start-up ----------------------------------------------------------------------------
 
-    def arranque(self, argv, nombre):
-        """Milliseconds from exec to the first byte on the terminal, median of a few runs."""
-        veces = []
+    def arranque(self, argv, nombre, origen=False):
+        """Milliseconds from exec to the first byte on the terminal, and the peak resident
+        memory in KiB once it is there; medians of a few runs. With `origen`, also where the
+        last run's resident pages came from (for a program that stays until it is ended)."""
+        veces, memorias, donde = [], [], None
         for i in range(self.muestras_arranque):
             p, _ = self.lanzar(argv, f"{nombre}-{i}")
             p.esperar(lambda: p.trozos and p.exec_t is not None, 10, "the first byte")
             veces.append((p.trozos[0][0] - p.exec_t) * 1000.0)
             p.esperar_pid()
+            if origen:
+                donde = p.memoria_por_origen()
             p.matar()
-            p.esperar_fin(10)
-        return statistics.median(veces)
+            memorias.append(p.esperar_fin(10)[3])
+        return statistics.median(veces), statistics.median(memorias), donde
 
     # -- the same frames through ncurses -----------------------------------------------------
 
@@ -480,7 +507,7 @@ def maquina():
     return f"{os.cpu_count()} × {modelo}, Linux {platform.release()}"
 
 
-def tabla(banco, r, c, arranque, arranque_base):
+def tabla(banco, r, c, a):
     o = OBJETIVOS
     filas = []
 
@@ -492,10 +519,17 @@ def tabla(banco, r, c, arranque, arranque_base):
     cpu_b, desp_b = r["cpu_cuenta_base"]
     fila(
         "CPU while counting",
-        f"{cpu:.2f} ms a {por}, {desp} wake-ups",
-        f"sleep: {cpu_b:.2f} ms, {desp_b} wake-ups",
+        f"{cpu:.2f} ms a {por}",
+        f"sleep: {cpu_b:.2f} ms",
         f"≤ {o['cpu_cuenta_ms']:.0f} ms a minute",
         cpu <= o["cpu_cuenta_ms"],
+    )
+    fila(
+        "wake-ups while counting",
+        f"{desp} a {por}",
+        f"limit: 60, one a tick (sleep: {desp_b})",
+        f"≤ {o['despertares_cuenta']} a minute",
+        desp <= o["despertares_cuenta"],
     )
     cpu, desp = r["cpu_espera"]
     cpu_b, desp_b = r["cpu_espera_base"]
@@ -544,25 +578,27 @@ def tabla(banco, r, c, arranque, arranque_base):
     )
     e = r["entrega_ms"]
     fila(
-        "hand-over accuracy",
+        f"hand-over after {banco.ideal} ticks",
         f"{banco.ideal + e / 1000:.3f} s ({e:+.1f} ms)",
         f"ideal: {banco.ideal} s",
         f"within {o['entrega_ms']:.0f} ms",
         abs(e) <= o["entrega_ms"],
     )
+    arranque, printf, minimo = a["durmar"][0], a["printf"][0], a["minimo"][0]
     fila(
         "start-up",
         f"{arranque:.2f} ms (median of {banco.muestras_arranque})",
-        f"printf: {arranque_base:.2f} ms",
+        f"printf: {printf:.2f} ms; minimal C++ program: {minimo:.2f} ms",
         f"≤ {o['arranque_ms']:.0f} ms",
         arranque <= o["arranque_ms"],
     )
+    memoria, sleep, memoria_minimo = r["memoria"], r["memoria_base"], a["minimo"][1]
     fila(
         "memory",
-        f"{r['memoria'] / 1024:.2f} MiB (own high-water mark {r['vmhwm'] / 1024:.2f} MiB)",
-        f"sleep: {r['memoria_base'] / 1024:.2f} MiB",
+        f"{memoria / 1024:.2f} MiB (own high-water mark {r['vmhwm'] / 1024:.2f} MiB)",
+        f"sleep: {sleep / 1024:.2f} MiB; minimal C++ program: {memoria_minimo / 1024:.2f} MiB",
         f"≤ {o['memoria_kib'] / 1024:.0f} MiB",
-        max(r["memoria"], r["vmhwm"]) <= o["memoria_kib"],
+        max(memoria, r["vmhwm"]) <= o["memoria_kib"],
     )
 
     cab = ("figure", "measured", "baseline, same run", "target", "met")
@@ -572,6 +608,26 @@ def tabla(banco, r, c, arranque, arranque_base):
     print("|" + "|".join("---" for _ in cab) + "|")
     for f in filas:
         print("| " + " | ".join(f) + " |")
+    print()
+    print(
+        f"Start-up above printf: {minimo - printf:+.2f} ms loading the C++ library and starting "
+        f"its runtime (the minimal C++ program), {arranque - minimo:+.2f} ms the program's own "
+        f"set-up and its first picture ({r['intro'][0]} bytes)."
+    )
+    print(
+        f"Memory above sleep: {(memoria_minimo - sleep) / 1024:+.2f} MiB loading the C++ "
+        f"library (the minimal C++ program), {(memoria - memoria_minimo) / 1024:+.2f} MiB more "
+        f"for the program. Resident on the menu, program / minimal C++ program: "
+        + "; ".join(
+            f"{que} {r['origen'][clave] / 1024:.2f} / {a['minimo'][2][clave] / 1024:.2f} MiB"
+            for clave, que in (
+                ("bibliotecas", "shared libraries' pages"),
+                ("propio", "own file"),
+                ("anonima", "heap, stack and the rest"),
+            )
+        )
+        + "."
+    )
     return all(f[4] == "yes" for f in filas)
 
 
@@ -589,11 +645,14 @@ def main():
         aviso("frames through ncurses")
         c = banco.cuadros()
         aviso("start-up")
-        arranque = banco.arranque([banco.programa], "arranque")
-        arranque_base = banco.arranque(["/usr/bin/printf", "x"], "arranque-printf")
+        arranques = {
+            "durmar": banco.arranque([banco.programa], "arranque"),
+            "printf": banco.arranque(["/usr/bin/printf", "x"], "arranque-printf"),
+            "minimo": banco.arranque([banco.h["minimo"]], "arranque-minimo", origen=True),
+        }
         aviso("the run: intro, menu, countdown, hand-over, credits")
         r = banco.corrida()
-        cumplidos = tabla(banco, r, c, arranque, arranque_base)
+        cumplidos = tabla(banco, r, c, arranques)
         return 0 if cumplidos or banco.rapido else 1
     except Fallo as e:
         aviso(f"bench: {e}")
