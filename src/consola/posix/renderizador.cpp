@@ -191,6 +191,9 @@ std::string Renderizador::dibujar() {
     for (int y = 1; y <= filas; ++y) {
         for (int x = 1; x <= columnas; ++x) {
             const Celda& c = deseada_.celda(x, y);
+            // Most cells are what the terminal shows already: settle those first and cheaply,
+            // a countdown tick changes a handful of the 2000.
+            if (c.conocida && c == mostrada(x, y)) continue;
             if (c.conocida) {
                 if (!se_ve_igual(mostrada(x, y), c)) poner_celda(s, x, y, c);
             } else if (mostrada(x, y).conocida && !se_ve_igual(mostrada(x, y), en_blanco_propio)) {
