@@ -78,7 +78,7 @@ Cuadros leer(const std::string& ruta, int primero, int ultimo) {
         Cuadro f;
         int bytes = 0;
         in >> f.indice >> f.x >> f.y >> bytes;
-        f.celdas.resize(columnas * filas);
+        f.celdas.resize(std::size_t{columnas} * filas);
         for (Celda& celda : f.celdas) in >> celda.caracter >> celda.atributo >> celda.banderas;
         if (!in) fallar("frame " + std::to_string(f.indice) + " is cut short");
         if (f.indice >= primero && f.indice <= ultimo) c.lista.push_back(std::move(f));
@@ -111,14 +111,15 @@ std::map<std::pair<int, int>, short> definir_pares(const Cuadros& c) {
 void poner(const Cuadro& f, const Cuadros& c, const std::map<std::pair<int, int>, short>& pares) {
     for (int y = 0; y < filas; ++y) {
         for (int x = 0; x < columnas; ++x) {
-            const Celda& celda = f.celdas[static_cast<std::size_t>(y * columnas + x)];
+            const Celda& celda =
+                f.celdas[static_cast<std::size_t>(y) * columnas + static_cast<std::size_t>(x)];
             bool escrita = (celda.banderas & 1) != 0;
             wchar_t texto[2] = {
                 static_cast<wchar_t>(escrita ? c.glifos[static_cast<unsigned char>(celda.caracter)]
                                              : ' '),
                 0};
             attr_t atributos = escrita && (celda.atributo & 0x80) != 0 ? A_BLINK : A_NORMAL;
-            short par = escrita ? pares.at(colores_de(celda, c)) : 0;
+            short par = escrita ? pares.at(colores_de(celda, c)) : short{0};
             cchar_t cc;
             setcchar(&cc, texto, atributos, par, nullptr);
             // The bottom right cell is refused by a window that cannot scroll, but it is kept.
@@ -143,6 +144,15 @@ std::size_t recoger(int maestro) {
     }
 }
 
+// A frame number from the command line; anything else ends the run.
+int numero(const char* texto) {
+    char* fin = nullptr;
+    long n = std::strtol(texto, &fin, 10);
+    if (fin == texto || *fin != '\0' || n < 0 || n > 1000000)
+        fallar("not a frame number: " + std::string(texto));
+    return static_cast<int>(n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +160,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: ncurses_replay FRAMES FIRST LAST\n";
         return 2;
     }
-    Cuadros cuadros = leer(argv[1], std::atoi(argv[2]), std::atoi(argv[3]));
+    Cuadros cuadros = leer(argv[1], numero(argv[2]), numero(argv[3]));
     if (cuadros.lista.empty()) fallar("no frames in that range");
 
     int maestro = -1, esclavo = -1;

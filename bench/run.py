@@ -381,8 +381,10 @@ class Banco:
         aviso(f"countdown of {self.cuenta} s: CPU over {self.ventana:.0f} s beside sleep")
         base = self.lanzar(["/bin/sleep", str(int(self.ventana + 5))], "sleep-cuenta")[0]
         base.esperar_pid()
+        # The window starts and ends half a tick away from any tick, so that it holds whole
+        # ticks only, each woken up and drawn once.
         (r["cpu_cuenta"], r["cpu_cuenta_base"]), _ = self.ventana_cpu(
-            [p, base], primera + 2.0, self.ventana
+            [p, base], primera + 2.5, self.ventana
         )
         base.matar()
         base.esperar_fin(10)
