@@ -7,4 +7,5 @@ cd "$(dirname "$0")"
 need_packages "${TEST_PACKAGES[@]}"
 cmake --preset default -DDURMAR_TESTS=ON >/dev/null
 cmake --build --preset default -j"$(nproc)"
-ctest --preset default -j"$(nproc)"
+# The end-to-end cases spend their time waiting on the program, so at least 12 run at once.
+ctest --preset default -j"$(($(nproc) > 12 ? $(nproc) : 12))"
