@@ -106,11 +106,17 @@ extern "C" void al_recibir_fin(int senal, siginfo_t* info, void*) {
     int error = errno;
     // A child between fork and exec runs this too; the terminal is not its to restore.
     if (::getpid() == guardado.duenio) restaurar_ya(TCSANOW);
-    ::sigaction(senal, &guardado.anteriores[senal], nullptr);
-    // A fault comes back as soon as this handler returns, now to the action it had before
-    // (the default, or a sanitizer's), which dumps core with the fault's own status. Any other
-    // signal is sent again: blocked until this handler returns, it then ends the process.
-    if (!es_fallo(senal) || info == nullptr || info->si_code <= 0) ::raise(senal);
+    // A fault of the running code comes back as soon as this handler returns, to the action
+    // it had before (the default, or a sanitizer's, which then reports it), and dumps core
+    // with the fault's own status.
+    if (es_fallo(senal) && info != nullptr && info->si_code > 0) {
+        ::sigaction(senal, &guardado.anteriores[senal], nullptr);
+    } else {
+        // Any other signal, a "crash" sent from outside too, is sent again to the default
+        // action: blocked until this handler returns, it then ends the process.
+        por_defecto(senal);
+        ::raise(senal);
+    }
     errno = error;
 }
 
