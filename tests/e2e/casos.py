@@ -533,6 +533,46 @@ def senal_segv(c):
 
 
 # ---------------------------------------------------------------------------------------------
+@caso
+def programado_rechazado(c):
+    """A Windows countdown that the tool refuses (1190, a shutdown already scheduled) is not
+    wiped away by the credits: the tool's words stay, a yellow-on-blue line below them names
+    the status, and the credits come about 3 seconds later."""
+    ej = c.ejecutar(unidad_de(c, XP), estado_cmd=1190 % 256, salida_cmd="YA-PROGRAMADO\n")
+    menu(ej, XP)
+    elegir(ej)
+    tiempo(ej, 5, 0, 1, 30)
+    ej.esperar(texto_en(2, 6, "Los datos introducidos son: 0 horas 1 minutos 30 segundos"))
+    ej.escribir("2")
+    aviso = "No se pudo programar el apagado (código 166)"
+    p = ej.esperar(texto_en(1, 13, aviso), 10)
+    visto = p.instante
+    if not p.hay(1, 12, "YA-PROGRAMADO"):
+        raise Fallo("the tool's output should stay at column 1 of row 12, above the line", p)
+    colores(p, 1, 13, len(aviso), (14, 1), "the refusal line")
+    p = ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
+    comprobar_intervalo("the credits came", p.instante - visto, 2.5, FIN_MAX, p)
+    ej.comprobar_fin("salida 48", FIN_MAX)
+    ej.comprobar_comandos([XP_PROGRAMADO.format(90)])
+
+
+@caso
+def cerrar_sesion_rechazado(c):
+    """A log-off that fails (access denied, 5) says so below the countdown before the
+    credits."""
+    ej = c.ejecutar(unidad_de(c, VISTA), estado_cmd=5)
+    menu(ej, VISTA)
+    elegir(ej, "Up", "Up")
+    ej.esperar(texto_en(2, 6, "Escribe las horas: "))
+    ej.linea("0 0 1")
+    ej.esperar(texto_en(2, 3, "Los datos son 0 horas 0 minutos 1 segundos"))
+    ej.escribir("1")
+    ej.esperar(texto_en(1, 5, "No se pudo cerrar la sesión (código 5)"), 10)
+    ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
+    ej.comprobar_fin("salida 48", FIN_MAX)
+    ej.comprobar_comandos(["shutdown /l /f"])
+
+
 # Interpreters that misbehave, and careless parents
 
 def interprete_propio(c, nombre, cuerpo):
