@@ -238,9 +238,11 @@ def caso_programada(ej, familia):
 
 
 def caso_programada_otra_vez(ej, familia):
-    """A second schedule while the first is pending is refused with Windows' 1190."""
+    """A second schedule while the first is pending: Windows' 1190 reaches the program whole,
+    and the refusal stays on screen with its code."""
     programar(ej, LARGO, "2")
-    return [(programada_local(familia, LARGO), 1190)], None
+    return [(programada_local(familia, LARGO), 1190)], ej.esperar(
+        "No se pudo programar el apagado (código 1190)")
 
 
 def caso_anular(ej, familia):
