@@ -30,6 +30,47 @@ estado=0
 echo "== clang-format (${#archivos[@]} files)"
 clang-format --dry-run --Werror "${archivos[@]}" || estado=1
 
+# A parameterised test names each case by its `nombre` (tests/unit/casos.hpp), so that ctest
+# lists and picks it by name rather than by the bytes of its parameter.
+pruebas=()
+for a in "${archivos[@]}"; do [[ "$a" == tests/*.cpp ]] && pruebas+=("$a"); done
+if [ ${#pruebas[@]} -gt 0 ]; then
+    echo "== parameterised tests named by their case (${#pruebas[@]} files)"
+    python3 - "${pruebas[@]}" <<'EOF' || estado=1
+import re
+import sys
+
+malos = 0
+for archivo in sys.argv[1:]:
+    texto = open(archivo, encoding="utf-8").read()
+    for m in re.finditer(r"\bINSTANTIATE_TEST_SUITE_P\s*\(", texto):
+        nivel, i, cita = 1, m.end(), None
+        while nivel and i < len(texto):
+            c = texto[i]
+            if cita:
+                if c == "\\":
+                    i += 1
+                elif c == cita:
+                    cita = None
+            elif texto.startswith("//", i):
+                i = texto.find("\n", i)
+            elif texto.startswith("/*", i):
+                i = texto.find("*/", i) + 1
+            elif c in "\"'":
+                cita = c
+            elif c == "(":
+                nivel += 1
+            elif c == ")":
+                nivel -= 1
+            i += 1
+        if not re.search(r"\bprueba::por_nombre\s*$", texto[m.end():i - 1]):
+            fila = texto.count("\n", 0, m.start()) + 1
+            print(f"{archivo}:{fila}: name the cases with prueba::por_nombre (casos.hpp)")
+            malos += 1
+sys.exit(1 if malos else 0)
+EOF
+fi
+
 # Every .cpp is a translation unit. Over the whole tree a header is checked as part of each
 # one that includes it; a header named on the command line is checked on its own, and then
 # only the named headers report.
@@ -123,7 +164,8 @@ if [ "$estado" -ne 0 ]; then
     cat "$salida"/*.txt 2>/dev/null |
         grep -vE '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$' |
         grep -vE '^(Error while processing |Suppressed [0-9]+ warnings)' || true
-    problemas=$(cat "$salida"/*.txt 2>/dev/null | grep -E '(warning|error): ' | sort -u | wc -l)
+    problemas=$(cat "$salida"/*.txt 2>/dev/null | { grep -E '(warning|error): ' || true; } |
+        sort -u | wc -l)
     echo "== lint failed (clang-tidy: $problemas distinct problems)"
     exit 1
 fi

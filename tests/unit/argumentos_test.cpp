@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
+
 namespace {
 
 using argumentos::responder;
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
               con({"/?", "cmd.exe", "C:\\durmar.cnf", "0xC000013A"}),
               {"DURMAR_DRIVE_C", "durmar-cmd", "SIGINT"}},
         Ayuda{"WindowsConBarra", Sistema::windows, "/?", con({"/?"}), {"DURMAR_DRIVE_C"}}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 struct Rechazo {
     const char* nombre;
@@ -112,6 +114,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Rechazo{"NadaTrasLaAyuda", Sistema::windows, {"/?", "--help"}, "--help"},
                       Rechazo{"ElPrimeroQueNoVale", Sistema::posix, {"uno", "--help"}, "uno"},
                       Rechazo{"ControlesALaVista", Sistema::posix, {"a\nb\x1b[2J"}, "a?b?[2J"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    prueba::por_nombre);
 
 }  // namespace
