@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -53,6 +54,9 @@ class BusPrivado:
     def __init__(self, carpeta, con_logind=True):
         self.dir = Path(carpeta)
         self.dir.mkdir(parents=True, exist_ok=True)
+        # A socket path has room for about 107 bytes, which a deep build directory can exceed;
+        # the socket gets a short directory of its own (mode 0700) and the logs stay in carpeta.
+        self.dir_socket = Path(tempfile.mkdtemp(prefix="durmar-bus-"))
         self.pid_daemon = None
         self.mock = None
         self.conexion = None
@@ -68,8 +72,8 @@ class BusPrivado:
 
     def _arrancar_daemon(self):
         r = subprocess.run(
-            ["dbus-daemon", "--session", f"--address=unix:dir={self.dir}", "--print-address=1",
-             "--print-pid=1", "--fork"],
+            ["dbus-daemon", "--session", f"--address=unix:dir={self.dir_socket}",
+             "--print-address=1", "--print-pid=1", "--fork"],
             capture_output=True, text=True, timeout=20, env=self.entorno_propio())
         lineas = r.stdout.split()
         if r.returncode != 0 or len(lineas) < 2:
@@ -109,6 +113,7 @@ class BusPrivado:
         if self.pid_daemon is not None:
             _parar(self.pid_daemon)
             self.pid_daemon = None
+        shutil.rmtree(self.dir_socket, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -123,8 +128,8 @@ class BusPrivado:
         if not direccion.startswith("unix:path="):
             raise Rechazo(f"not a socket of this harness: {direccion!r}")
         ruta = Path(direccion[len("unix:path="):].split(",")[0])
-        if ruta.parent.resolve() != self.dir.resolve():
-            raise Rechazo(f"{ruta} is not in the harness's directory {self.dir}")
+        if ruta.parent.resolve() != self.dir_socket.resolve():
+            raise Rechazo(f"{ruta} is not in the harness's directory {self.dir_socket}")
         return ruta
 
     def entorno_propio(self):

@@ -231,7 +231,7 @@ def ejecutar(caso, programa, carpeta):
             antes = bus.programado()
         else:
             antes = None
-        muerto = f"unix:path={bus.dir}/no-hay-nadie" if caso.local_muerto else None
+        muerto = f"unix:path={bus.dir_socket}/no-hay-nadie" if caso.local_muerto else None
         r = correr(bus, programa, caso.linea, vigilancia, caso.entorno, muerto)
         fallos = comprobar(caso, bus, vigilancia, r, antes)
         if fallos:
