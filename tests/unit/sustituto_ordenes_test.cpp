@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,5 +94,31 @@ TEST(Ordenes, LogoffSoloAdmiteSlashV) {
     EXPECT_EQ(sustituto::analizar_logoff({"/V"}), "");
     EXPECT_EQ(sustituto::analizar_logoff({"/v", "-x"}), "Opción no válida: -x");
 }
+
+struct Cifras {
+    const char* nombre;
+    const char* cifras;
+    long long maximo;
+    std::optional<long long> numero;
+};
+
+class Numero : public ::testing::TestWithParam<Cifras> {};
+
+TEST_P(Numero, SoloCifrasYHastaElMaximoSinDesbordarse) {
+    EXPECT_EQ(sustituto::numero(GetParam().cifras, GetParam().maximo), GetParam().numero);
+}
+
+constexpr long long mayor = std::numeric_limits<long long>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Ordenes, Numero,
+    ::testing::Values(Cifras{"vacio", "", 10, std::nullopt},
+                      Cifras{"signo", "+5", 10, std::nullopt},
+                      Cifras{"ceros_delante", "0007", 10, 7}, Cifras{"el_maximo", "10", 10, 10},
+                      Cifras{"uno_mas", "11", 10, std::nullopt},
+                      Cifras{"el_mayor_entero", "9223372036854775807", mayor, mayor},
+                      Cifras{"desbordaria", "9223372036854775808", mayor, std::nullopt},
+                      Cifras{"veinte_cifras", "99999999999999999999", 1LL << 62, std::nullopt}),
+    prueba::por_nombre);
 
 }  // namespace

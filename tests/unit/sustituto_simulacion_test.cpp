@@ -2,6 +2,7 @@
 // time the test chooses.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,17 +15,39 @@ namespace {
 
 using sustituto::Respuesta;
 
+// Keeps the state in memory and notes whether the lock was held when it was read and replaced.
 class AlmacenEnMemoria : public sustituto::Almacen {
   public:
-    std::optional<std::string> texto;
+    sustituto::Contenido contenido;
+    bool se_puede_bloquear = true;
     bool se_puede_escribir = true;
+    bool bloqueado = false;
+    std::vector<std::string> sucesos;  // "leer" or "reemplazar", with "*" when under the lock
 
-    std::optional<std::string> leer() override { return texto; }
+    std::unique_ptr<sustituto::Cerrojo> bloquear() override {
+        if (!se_puede_bloquear) return nullptr;
+        return std::make_unique<Cerrojo>(bloqueado);
+    }
+    sustituto::Contenido leer() override {
+        sucesos.push_back(bloqueado ? "leer*" : "leer");
+        return contenido;
+    }
     bool reemplazar(std::string_view nuevo) override {
+        sucesos.push_back(bloqueado ? "reemplazar*" : "reemplazar");
         if (!se_puede_escribir) return false;
-        texto = std::string(nuevo);
+        contenido = {sustituto::Lectura::leida, std::string(nuevo)};
         return true;
     }
+
+  private:
+    class Cerrojo : public sustituto::Cerrojo {
+      public:
+        explicit Cerrojo(bool& bloqueado) : bloqueado_(bloqueado) { bloqueado_ = true; }
+        ~Cerrojo() override { bloqueado_ = false; }
+
+      private:
+        bool& bloqueado_;
+    };
 };
 
 class Simulado : public ::testing::Test {
@@ -149,7 +172,7 @@ TEST_F(Simulado, UnPlazoVencidoEsUnApagadoQueYaOcurrio) {
 
 TEST_F(Simulado, ElEstadoGuardaPlazoHostYComentario) {
     ASSERT_EQ(orden("shutdown /r /t 90 /m PC-1 /c \"a\tb\"").codigo, 0);
-    auto pendientes = sustituto::Estado::leer(almacen_.texto.value(), reloj_).pendientes();
+    auto pendientes = sustituto::Estado::leer(almacen_.contenido.texto, reloj_).pendientes();
     ASSERT_EQ(pendientes.size(), 1u);
     EXPECT_EQ(pendientes[0].accion, sustituto::Accion::reiniciar);
     EXPECT_EQ(pendientes[0].plazo, reloj_ + 90);
@@ -161,7 +184,7 @@ TEST_F(Simulado, SiNoSePuedeGuardarNadaSeDaPorHecho) {
     almacen_.se_puede_escribir = false;
     EXPECT_EQ(orden("shutdown -s -t 60").error,
               "Simulación: no se pudo guardar el apagado programado.\n");
-    almacen_.texto = "apagar\t" + std::to_string(reloj_ + 60) + "\t\t\n";
+    almacen_.contenido.texto = "apagar\t" + std::to_string(reloj_ + 60) + "\t\t\n";
     Respuesta r = orden("shutdown -a");
     EXPECT_EQ(r.codigo, sustituto::fallo_propio);
     EXPECT_EQ(r.error, "Simulación: no se pudo anular el apagado programado.\n");
@@ -174,6 +197,80 @@ TEST_F(Simulado, LaAyudaMuestraAmbosDialectos) {
         EXPECT_TRUE(r.salida.starts_with(sustituto::uso_de_shutdown)) << r.salida;
         EXPECT_NE(r.salida.find("ninguna orden apaga"), std::string::npos);
     }
+}
+
+TEST_F(Simulado, CadaCambioLeeYReemplazaBajoElCerrojo) {
+    ASSERT_EQ(orden("shutdown -s -t 60").codigo, 0);
+    ASSERT_EQ(orden("shutdown -a").codigo, 0);
+    ASSERT_EQ(orden("shutdown -a").codigo, 1116);
+    EXPECT_EQ(almacen_.sucesos,
+              (std::vector<std::string>{"leer*", "reemplazar*", "leer*", "reemplazar*", "leer*"}));
+    EXPECT_FALSE(almacen_.bloqueado);
+}
+
+TEST_F(Simulado, SinCerrojoNoSeTocaNada) {
+    almacen_.se_puede_bloquear = false;
+    for (const char* linea : {"shutdown -s -t 60", "shutdown -a"}) {
+        Respuesta r = orden(linea);
+        EXPECT_EQ(r.codigo, sustituto::fallo_propio);
+        EXPECT_EQ(r.error,
+                  "Simulación: no se pudo bloquear el estado de los apagados programados.\n");
+    }
+    EXPECT_TRUE(almacen_.sucesos.empty());
+}
+
+struct Ilegible {
+    const char* nombre;
+    sustituto::Lectura lectura;
+    int codigo;
+    const char* error;
+};
+
+class EstadoIlegible : public Simulado, public ::testing::WithParamInterface<Ilegible> {};
+
+// Neither "nothing pending" nor a schedule written over what could not be read.
+TEST_P(EstadoIlegible, NiSeAnulaNiSeProgramaAciegas) {
+    almacen_.contenido = {GetParam().lectura, ""};
+    for (const char* linea : {"shutdown -s -t 60", "shutdown /a", "shutdown /a /m pc"}) {
+        Respuesta r = orden(linea);
+        EXPECT_EQ(r.codigo, GetParam().codigo) << linea;
+        EXPECT_EQ(r.error, GetParam().error) << linea;
+        EXPECT_EQ(r.salida, "") << linea;
+    }
+    EXPECT_EQ(almacen_.sucesos, (std::vector<std::string>{"leer*", "leer*", "leer*"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulacion, EstadoIlegible,
+    ::testing::Values(
+        Ilegible{"acceso_denegado", sustituto::Lectura::ilegible, 5,
+                 "Simulación: no se pudo leer el estado de los apagados programados.\nAcceso "
+                 "denegado.(5)\n"},
+        Ilegible{"sin_descriptores", sustituto::Lectura::sin_recursos, sustituto::fallo_propio,
+                 "Simulación: no quedan descriptores de archivo libres para leer el estado de los "
+                 "apagados programados.\n"},
+        Ilegible{"danado", sustituto::Lectura::danada, sustituto::fallo_propio,
+                 "Simulación: el estado de los apagados programados está dañado (ocupa más de 1 "
+                 "MiB); no se ha tocado.\n"}),
+    prueba::por_nombre);
+
+TEST_F(Simulado, LoQueNoSeEntiendeSeQuedaComoEstaba) {
+    const std::string ajeno =
+        "futuro\tapagar\t1\n"
+        "\n"
+        "apagar\t99999999999999999999\t\t\n"
+        "apagar\t" +
+        std::to_string(reloj_ + 600) +
+        "\tpc-1\t\n"
+        "reiniciar\tx\t\t\r\n";
+    almacen_.contenido = {sustituto::Lectura::leida, ajeno};
+    ASSERT_EQ(orden("shutdown -s -t 60").codigo, 0);
+    EXPECT_EQ(almacen_.contenido.texto,
+              ajeno + "apagar\t" + std::to_string(reloj_ + 60) + "\t\t\n");
+    ASSERT_EQ(orden("shutdown -a -m \\\\PC-1").codigo, 0);
+    ASSERT_EQ(orden("shutdown -a").codigo, 0);
+    EXPECT_EQ(almacen_.contenido.texto,
+              "futuro\tapagar\t1\n\napagar\t99999999999999999999\t\t\nreiniciar\tx\t\t\r\n");
 }
 
 }  // namespace

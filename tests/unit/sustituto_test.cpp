@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,7 +39,12 @@ std::vector<char*> punteros(std::vector<std::string>& textos) {
     return r;
 }
 
-Salida correr(std::vector<std::string> args, const fs::path& unidad) {
+struct Proceso {
+    pid_t pid;
+    int salida;  // read end of its standard output and error
+};
+
+Proceso lanzar(std::vector<std::string> args, const fs::path& unidad) {
     args.insert(args.begin(), DURMAR_CMD_BIN);
     std::vector<std::string> entorno = entorno_con(unidad);
     int tubo[2];
@@ -55,16 +64,24 @@ Salida correr(std::vector<std::string> args, const fs::path& unidad) {
         ::close(tubo[0]);
         throw std::runtime_error("posix_spawn failed");
     }
+    return {pid, tubo[0]};
+}
+
+Salida recoger(Proceso p) {
     Salida s{-1, ""};
-    char trozo[512];
+    std::array<char, 512> trozo{};
     ssize_t n = 0;
-    while ((n = ::read(tubo[0], trozo, sizeof trozo)) > 0)
-        s.texto.append(trozo, static_cast<std::size_t>(n));
-    ::close(tubo[0]);
+    while ((n = ::read(p.salida, trozo.data(), trozo.size())) > 0)
+        s.texto.append(trozo.data(), static_cast<std::size_t>(n));
+    ::close(p.salida);
     int estado = 0;
-    ::waitpid(pid, &estado, 0);
+    ::waitpid(p.pid, &estado, 0);
     if (WIFEXITED(estado)) s.estado = WEXITSTATUS(estado);
     return s;
+}
+
+Salida correr(std::vector<std::string> args, const fs::path& unidad) {
+    return recoger(lanzar(std::move(args), unidad));
 }
 
 // What a POSIX parent sees of a Windows exit code.
@@ -82,6 +99,16 @@ class Sustituto : public ::testing::Test {
     void TearDown() override { fs::remove_all(unidad_); }
 
     Salida orden(const std::string& linea) { return correr({"/c", linea}, unidad_); }
+    // All started before any is waited for.
+    std::vector<Salida> a_la_vez(const std::vector<std::string>& lineas) {
+        std::vector<Proceso> procesos;
+        procesos.reserve(lineas.size());
+        for (const std::string& linea : lineas) procesos.push_back(lanzar({"/c", linea}, unidad_));
+        std::vector<Salida> salidas;
+        salidas.reserve(procesos.size());
+        for (const Proceso& p : procesos) salidas.push_back(recoger(p));
+        return salidas;
+    }
     Salida orden_en_trozos(std::vector<std::string> trozos) {
         trozos.insert(trozos.begin(), "/c");
         return correr(std::move(trozos), unidad_);
@@ -131,6 +158,71 @@ TEST_F(Sustituto, SinSlashCDiceComoSeUsa) {
     Salida s = correr({"shutdown", "-a"}, unidad_);
     EXPECT_EQ(s.estado, 1);
     EXPECT_EQ(s.texto, "Uso: durmar-cmd /c <orden>\n");
+}
+
+std::vector<std::string> programar_equipos(int cuantos) {
+    std::vector<std::string> lineas;
+    lineas.reserve(static_cast<std::size_t>(cuantos));
+    for (int i = 0; i < cuantos; ++i)
+        lineas.push_back("shutdown -s -t 600 -m \\\\pc-" + std::to_string(i));
+    return lineas;
+}
+
+long cuantos_con(const std::vector<Salida>& salidas, int codigo) {
+    return std::ranges::count_if(salidas, [&](const Salida& s) { return s.estado == codigo; });
+}
+
+// Runs at the same time change the state as if they had run one after another.
+TEST_F(Sustituto, AlaVezSoloUnoProgramaElMismoEquipo) {
+    auto salidas = a_la_vez(std::vector<std::string>(24, "shutdown -s -t 600"));
+    EXPECT_EQ(cuantos_con(salidas, 0), 1);
+    EXPECT_EQ(cuantos_con(salidas, visto(1190)), 23);
+    EXPECT_EQ(orden("shutdown -a").estado, 0);
+    EXPECT_EQ(orden("shutdown -a").estado, visto(1116));
+}
+
+TEST_F(Sustituto, AlaVezCadaEquipoGuardaLoSuyo) {
+    auto salidas = a_la_vez(programar_equipos(24));
+    EXPECT_EQ(cuantos_con(salidas, 0), 24);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(orden("shutdown -a -m \\\\pc-" + std::to_string(i)).estado, 0) << i;
+}
+
+TEST_F(Sustituto, AlaVezLoAnuladoSigueAnulado) {
+    ASSERT_EQ(orden("shutdown -s -t 600").estado, 0);
+    auto lineas = programar_equipos(23);
+    lineas.insert(lineas.begin() + 11, "shutdown -a");
+    auto salidas = a_la_vez(lineas);
+    EXPECT_EQ(cuantos_con(salidas, 0), 24);
+    EXPECT_EQ(orden("shutdown -a").estado, visto(1116));
+}
+
+TEST_F(Sustituto, UnEstadoIlegibleEsAccesoDenegado) {
+    fs::create_directory(unidad_ / "DURMAR-SUSTITUTO.ESTADO");
+    for (const char* linea : {"shutdown -a", "shutdown -s -t 60"}) {
+        Salida s = orden(linea);
+        EXPECT_EQ(s.estado, 5) << linea;
+        EXPECT_NE(s.texto.find("Acceso denegado.(5)"), std::string::npos) << s.texto;
+    }
+    EXPECT_TRUE(fs::is_directory(unidad_ / "DURMAR-SUSTITUTO.ESTADO"));
+}
+
+TEST_F(Sustituto, UnEstadoDeMasDeUnMiBNoSeLeeNiSeToca) {
+    const fs::path estado = unidad_ / "durmar-sustituto.estado";
+    std::ofstream(estado, std::ios::binary) << std::string((1 << 20) + 1, '\n');
+    Salida s = orden("shutdown -s -t 60");
+    EXPECT_EQ(s.estado, 1);
+    EXPECT_NE(s.texto.find("está dañado (ocupa más de 1 MiB)"), std::string::npos) << s.texto;
+    EXPECT_EQ(fs::file_size(estado), (1u << 20) + 1);
+    fs::resize_file(estado, 1 << 20);
+    EXPECT_EQ(orden("shutdown -s -t 60").estado, 0);
+}
+
+TEST_F(Sustituto, UnCerrojoQueNoEsUnArchivoNoSeEspera) {
+    ASSERT_EQ(::mkfifo((unidad_ / "durmar-sustituto.cerrojo").c_str(), 0644), 0);
+    Salida s = orden("shutdown -s -t 60");
+    EXPECT_EQ(s.estado, 1);
+    EXPECT_EQ(s.texto, "Simulación: no se pudo bloquear el estado de los apagados programados.\n");
 }
 
 }  // namespace

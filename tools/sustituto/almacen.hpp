@@ -1,20 +1,48 @@
 // Where the stand-in keeps its state: the seam between its logic and the platform's files.
+// Each change is a read and a replace under one exclusive lock, so that runs at the same time
+// change the state as if they had run one after another.
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace sustituto {
 
-// The state file's name on drive C:, on every platform.
+// The state file's name on drive C:, on every platform, and the file whose lock guards it
+// (the state itself is replaced by a new file, which a lock held on the old one cannot guard).
 inline constexpr std::string_view archivo_estado = "c:/durmar-sustituto.estado";
+inline constexpr std::string_view archivo_cerrojo = "c:/durmar-sustituto.cerrojo";
+
+// A state larger than this is not a state the stand-in wrote: it is damaged, and not read.
+inline constexpr std::size_t tamano_maximo = std::size_t{1} << 20;
+
+enum class Lectura {
+    leida,
+    ausente,       // no state file: nothing pending
+    ilegible,      // there, but it cannot be read (no permission, not a regular file)
+    sin_recursos,  // no file descriptor left to read it with
+    danada,        // larger than tamano_maximo
+};
+
+struct Contenido {
+    Lectura lectura = Lectura::ausente;
+    std::string texto;
+};
+
+// Held for as long as it lives.
+class Cerrojo {
+  public:
+    virtual ~Cerrojo() = default;
+};
 
 class Almacen {
   public:
     virtual ~Almacen() = default;
-    // The state file's contents; an empty text when there is none.
-    virtual std::optional<std::string> leer() = 0;
+    // Waits for the state's exclusive lock; nothing when it cannot be taken.
+    virtual std::unique_ptr<Cerrojo> bloquear() = 0;
+    virtual Contenido leer() = 0;
     virtual bool reemplazar(std::string_view texto) = 0;
 };
 

@@ -6,6 +6,9 @@ namespace sustituto {
 
 namespace {
 
+// Far beyond any clock, and far from overflowing when seconds are added to it.
+constexpr long long plazo_maximo = 1LL << 62;
+
 char minuscula(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -55,18 +58,6 @@ std::vector<std::string_view> campos(std::string_view linea) {
     return r;
 }
 
-std::optional<long long> plazo(std::string_view s) {
-    constexpr long long maximo = 1LL << 62;
-    if (s.empty()) return std::nullopt;
-    long long n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-        if (n > maximo) return std::nullopt;
-    }
-    return n;
-}
-
 std::optional<Pendiente> pendiente_de(std::string_view linea) {
     auto c = campos(linea);
     if (c.size() != 4) return std::nullopt;
@@ -77,7 +68,7 @@ std::optional<Pendiente> pendiente_de(std::string_view linea) {
         p.accion = Accion::reiniciar;
     else
         return std::nullopt;
-    auto fin = plazo(c[1]);
+    auto fin = numero(c[1], plazo_maximo);
     if (!fin) return std::nullopt;
     p.plazo = *fin;
     p.host = desescapar(c[2]);
@@ -94,7 +85,10 @@ Estado Estado::leer(std::string_view texto, long long ahora) {
         std::string_view linea = texto.substr(0, fin);
         texto.remove_prefix(fin == std::string_view::npos ? texto.size() : fin + 1);
         auto p = pendiente_de(linea);
-        if (p && p->plazo > ahora) e.lineas_.push_back({std::move(*p), ""});
+        if (!p)
+            e.lineas_.push_back({std::nullopt, std::string(linea)});
+        else if (p->plazo > ahora)
+            e.lineas_.push_back({std::move(*p), ""});
     }
     return e;
 }
@@ -102,6 +96,10 @@ Estado Estado::leer(std::string_view texto, long long ahora) {
 std::string Estado::texto() const {
     std::string texto;
     for (const Linea& l : lineas_) {
+        if (!l.pendiente) {
+            texto += l.texto + '\n';
+            continue;
+        }
         const Pendiente& p = *l.pendiente;
         texto += p.accion == Accion::reiniciar ? "reiniciar" : "apagar";
         texto += '\t' + std::to_string(p.plazo) + '\t' + escapar(p.host) + '\t' +

@@ -1,6 +1,7 @@
 // The shutdowns the stand-in has scheduled, as its state file keeps them: one line each with
 // the action, the deadline, the host and the comment, separated by tabs. Lines of any other
-// form are kept as they are, so that nothing this version does not understand is lost.
+// form are kept as they are and where they are, so that nothing this version does not
+// understand is lost.
 #pragma once
 
 #include <optional>

@@ -19,17 +19,6 @@ std::string en_minusculas(std::string_view s) {
     return r;
 }
 
-std::optional<long long> segundos(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    long long n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-        if (n > espera_maxima) return std::nullopt;
-    }
-    return n;
-}
-
 // The XP dialect names a remote computer as \\host; the Vista dialect takes it either way.
 std::optional<std::string> host_de(char prefijo, std::string_view valor) {
     bool barras = valor.size() >= 2 && valor[0] == '\\' && valor[1] == '\\';
@@ -98,6 +87,18 @@ long long segundos_de(const Orden& orden) {
     return orden.segundos.value_or(espera_por_omision);
 }
 
+std::optional<long long> numero(std::string_view cifras, long long maximo) {
+    if (cifras.empty()) return std::nullopt;
+    long long n = 0;
+    for (char c : cifras) {
+        if (c < '0' || c > '9') return std::nullopt;
+        int cifra = c - '0';
+        if (n > (maximo - cifra) / 10) return std::nullopt;
+        n = n * 10 + cifra;
+    }
+    return n;
+}
+
 Analisis analizar_shutdown(const std::vector<std::string>& opciones) {
     Analisis a;
     Orden& o = a.orden;
@@ -129,7 +130,7 @@ Analisis analizar_shutdown(const std::vector<std::string>& opciones) {
                 o.ayuda = true;
                 break;
             case 't':
-                o.segundos = segundos(opciones[++i]);
+                o.segundos = numero(opciones[++i], espera_maxima);
                 if (!o.segundos) a.error = "Tiempo no válido: " + opciones[i];
                 break;
             case 'c':

@@ -28,6 +28,9 @@ inline constexpr long long espera_maxima = 315360000;
 
 long long segundos_de(const Orden& orden);
 
+// Decimal digits only, and at most `maximo`; checked before it can overflow.
+std::optional<long long> numero(std::string_view cifras, long long maximo);
+
 struct Analisis {
     Orden orden;
     std::string error;  // empty when the options are good

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "consola/codigos.hpp"
-#include "estado.hpp"
 
 namespace sustituto {
 
@@ -13,6 +12,23 @@ namespace {
 
 std::string el_equipo(const std::optional<std::string>& host) {
     return host ? "el equipo " + *host : "el equipo";
+}
+
+Respuesta fallo_de_lectura(Lectura lectura) {
+    switch (lectura) {
+        case Lectura::ilegible:
+            return fallar(codigo::acceso_denegado,
+                          "Simulación: no se pudo leer el estado de los apagados programados.\n"
+                          "Acceso denegado.(5)");
+        case Lectura::sin_recursos:
+            return fallar(fallo_propio,
+                          "Simulación: no quedan descriptores de archivo libres para leer el "
+                          "estado de los apagados programados.");
+        default:
+            return fallar(fallo_propio,
+                          "Simulación: el estado de los apagados programados está dañado (ocupa "
+                          "más de 1 MiB); no se ha tocado.");
+    }
 }
 
 }  // namespace
@@ -25,8 +41,22 @@ long long ahora() {
 Simulacion::Simulacion(Almacen& almacen, long long ahora, std::string usuario)
     : almacen_(almacen), ahora_(ahora), usuario_(std::move(usuario)) {}
 
+std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<Cerrojo>& cerrojo, Estado& estado) {
+    cerrojo = almacen_.bloquear();
+    if (!cerrojo)
+        return fallar(fallo_propio,
+                      "Simulación: no se pudo bloquear el estado de los apagados programados.");
+    Contenido contenido = almacen_.leer();
+    if (contenido.lectura != Lectura::leida && contenido.lectura != Lectura::ausente)
+        return fallo_de_lectura(contenido.lectura);
+    estado = Estado::leer(contenido.texto, ahora_);
+    return std::nullopt;
+}
+
 Respuesta Simulacion::programar(const Orden& o) {
-    Estado estado = Estado::leer(almacen_.leer().value_or(""), ahora_);
+    std::unique_ptr<Cerrojo> cerrojo;
+    Estado estado;
+    if (auto fallo = tomar(cerrojo, estado)) return *fallo;
     if (estado.hay_para(o.host))
         return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)");
     long long segundos = segundos_de(o);
@@ -41,7 +71,9 @@ Respuesta Simulacion::programar(const Orden& o) {
 }
 
 Respuesta Simulacion::anular(const Orden& o) {
-    Estado estado = Estado::leer(almacen_.leer().value_or(""), ahora_);
+    std::unique_ptr<Cerrojo> cerrojo;
+    Estado estado;
+    if (auto fallo = tomar(cerrojo, estado)) return *fallo;
     if (!estado.anular(o.host))
         return fallar(codigo::nada_que_anular,
                       "No se puede anular el apagado del sistema porque no había ningún apagado "

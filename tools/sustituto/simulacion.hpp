@@ -2,9 +2,11 @@
 // written down in the state, where a later run finds it and may cancel it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "almacen.hpp"
+#include "estado.hpp"
 #include "ordenes.hpp"
 
 namespace sustituto {
@@ -26,6 +28,10 @@ class Simulacion : public Efectos {
     Respuesta ayuda() override;
 
   private:
+    // The state as it stands, read under the lock that `cerrojo` then holds until the
+    // replace; or why it could not be read.
+    std::optional<Respuesta> tomar(std::unique_ptr<Cerrojo>& cerrojo, Estado& estado);
+
     Almacen& almacen_;
     long long ahora_;
     std::string usuario_;

@@ -1,4 +1,5 @@
-// The stand-in's state on POSIX: a file in the directory that plays drive C:.
+// The stand-in's state on POSIX: a file in the directory that plays drive C:, guarded by
+// flock on a lock file beside it.
 #pragma once
 
 #include "consola/posix/unidad_c.hpp"
@@ -10,7 +11,8 @@ class AlmacenUnidadC : public Almacen {
   public:
     explicit AlmacenUnidadC(const consola::UnidadC& unidad);
 
-    std::optional<std::string> leer() override;
+    std::unique_ptr<Cerrojo> bloquear() override;
+    Contenido leer() override;
     bool reemplazar(std::string_view texto) override;
 
   private:

@@ -19,11 +19,6 @@ std::wstring ancho(std::string_view texto) {
     return r;
 }
 
-const std::wstring& ruta_estado() {
-    static const std::wstring ruta = ancho(archivo_estado);
-    return ruta;
-}
-
 class Manejador {
   public:
     explicit Manejador(HANDLE h) : h_(h) {}
@@ -39,43 +34,92 @@ class Manejador {
     HANDLE h_;
 };
 
+// Closing the handle releases the lock.
+class CerrojoWindows : public Cerrojo {
+  public:
+    explicit CerrojoWindows(HANDLE h) : archivo_(h) {}
+    bool valido() const { return archivo_.valido(); }
+    HANDLE get() const { return archivo_.get(); }
+
+  private:
+    Manejador archivo_;
+};
+
+HANDLE abrir(std::string_view ruta, DWORD acceso, DWORD como) {
+    return ::CreateFileW(ancho(ruta).c_str(), acceso,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, como,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 bool escribir_todo(HANDLE h, std::string_view texto) {
     while (!texto.empty()) {
         DWORD escritos = 0;
-        DWORD trozo = static_cast<DWORD>(std::min<std::size_t>(texto.size(), 1 << 20));
+        auto trozo = static_cast<DWORD>(std::min<std::size_t>(texto.size(), tamano_maximo));
         if (!::WriteFile(h, texto.data(), trozo, &escritos, nullptr)) return false;
         texto.remove_prefix(escritos);
     }
     return ::FlushFileBuffers(h) != 0;
 }
 
-}  // namespace
-
-std::optional<std::string> AlmacenWindows::leer() {
-    Manejador archivo(::CreateFileW(ruta_estado().c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!archivo.valido()) return std::nullopt;
-    std::string texto;
-    std::array<char, 4096> trozo{};
-    for (DWORD n = 0; ::ReadFile(archivo.get(), trozo.data(), trozo.size(), &n, nullptr) && n > 0;)
-        texto.append(trozo.data(), n);
-    return texto;
+Lectura por_error(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return Lectura::ausente;
+        case ERROR_TOO_MANY_OPEN_FILES:
+        case ERROR_NOT_ENOUGH_MEMORY:
+            return Lectura::sin_recursos;
+        default:
+            return Lectura::ilegible;
+    }
 }
 
-// Written beside the state and moved over it, so a crash never leaves it half written.
+}  // namespace
+
+std::unique_ptr<Cerrojo> AlmacenWindows::bloquear() {
+    auto cerrojo = std::make_unique<CerrojoWindows>(
+        abrir(archivo_cerrojo, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
+    if (!cerrojo->valido() || ::GetFileType(cerrojo->get()) != FILE_TYPE_DISK) return nullptr;
+    OVERLAPPED todo{};
+    if (!::LockFileEx(cerrojo->get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &todo))
+        return nullptr;
+    return cerrojo;
+}
+
+Contenido AlmacenWindows::leer() {
+    Manejador archivo(abrir(archivo_estado, GENERIC_READ, OPEN_EXISTING));
+    if (!archivo.valido()) return {por_error(::GetLastError()), ""};
+    LARGE_INTEGER tamano{};
+    if (::GetFileType(archivo.get()) != FILE_TYPE_DISK || !::GetFileSizeEx(archivo.get(), &tamano))
+        return {Lectura::ilegible, ""};
+    if (static_cast<unsigned long long>(tamano.QuadPart) > tamano_maximo)
+        return {Lectura::danada, ""};
+    std::string texto;
+    std::array<char, 4096> trozo{};
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(archivo.get(), trozo.data(), trozo.size(), &n, nullptr))
+            return {Lectura::ilegible, ""};
+        if (n == 0) break;
+        texto.append(trozo.data(), n);
+        if (texto.size() > tamano_maximo) return {Lectura::danada, ""};
+    }
+    return {Lectura::leida, std::move(texto)};
+}
+
+// Written beside the state and moved over it, so a crash never leaves it half written; the
+// lock keeps the name of the new file to one run at a time.
 bool AlmacenWindows::reemplazar(std::string_view texto) {
-    std::wstring nuevo = ruta_estado() + L".nuevo";
+    std::string nuevo = std::string(archivo_estado) + ".nuevo";
     bool bien = false;
     {
-        Manejador archivo(::CreateFileW(nuevo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        Manejador archivo(abrir(nuevo, GENERIC_WRITE, CREATE_ALWAYS));
         if (!archivo.valido()) return false;
         bien = escribir_todo(archivo.get(), texto);
     }
-    bien = bien && ::MoveFileExW(nuevo.c_str(), ruta_estado().c_str(),
+    bien = bien && ::MoveFileExW(ancho(nuevo).c_str(), ancho(archivo_estado).c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!bien) ::DeleteFileW(nuevo.c_str());
+    if (!bien) ::DeleteFileW(ancho(nuevo).c_str());
     return bien;
 }
 

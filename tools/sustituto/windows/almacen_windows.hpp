@@ -1,4 +1,5 @@
-// The stand-in's state on Windows: a file on the real drive C:.
+// The stand-in's state on Windows: a file on the real drive C:, guarded by LockFileEx on a lock
+// file beside it.
 #pragma once
 
 #include "sustituto/almacen.hpp"
@@ -7,7 +8,8 @@ namespace sustituto {
 
 class AlmacenWindows : public Almacen {
   public:
-    std::optional<std::string> leer() override;
+    std::unique_ptr<Cerrojo> bloquear() override;
+    Contenido leer() override;
     bool reemplazar(std::string_view texto) override;
 };
 
