@@ -6,6 +6,7 @@
 
 #include "consola/consola.hpp"
 #include "durmar.hpp"
+#include "piezas.hpp"
 
 namespace {
 
@@ -17,8 +18,7 @@ using Arte = std::array<std::string_view, N>;
 template <std::size_t N>
 void dibujar(int x, int y, const Arte<N>& filas) {
     for (std::size_t i = 0; i < N; ++i) {
-        consola::gotoxy(x, y + static_cast<int>(i));
-        consola::cprintf(filas[i]);
+        en(x, y + static_cast<int>(i), filas[i]);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 #include "durmar.hpp"
+#include "piezas.hpp"
 
 using consola::operator""_cp850;
 namespace color = consola::color;
@@ -34,14 +35,11 @@ void cuadrado(int texto, int fondo) {
 
 void barra(int columna, std::string_view ti, const Saludo& saludo, char apertura) {
     consola::textbackground(color::rojo);
-    consola::gotoxy(2, 2);
-    consola::cprintf(std::string(77, ' '));
-    consola::gotoxy(columna, 2);
-    consola::cprintf(ti);
+    en(2, 2, std::string(77, ' '));
+    en(columna, 2, ti);
     if (saludo.cpn != 1) return;
     // Written after the title, so a long greeting lies over it.
-    consola::gotoxy(4, 2);
-    consola::cprintf(std::string(1, apertura) + "Bienvenido, ");
+    en(4, 2, std::string(1, apertura) + "Bienvenido, ");
     consola::cprintf(saludo.nxm);
     consola::cprintf("!");
 }
@@ -127,11 +125,9 @@ namespace {
 void entradas(int dnd) {
     consola::textcolor(color::blanco);
     consola::textbackground(dnd == codigo_familia::vista ? color::rojo : color::verde);
-    consola::gotoxy(32, 7);
-    consola::cprintf("Windows Vista");
+    en(32, 7, "Windows Vista");
     consola::textbackground(dnd == codigo_familia::xp ? color::rojo : color::verde);
-    consola::gotoxy(32, 8);
-    consola::cprintf("Windows XP/2000/2003 Server");
+    en(32, 8, "Windows XP/2000/2003 Server");
 }
 
 }  // namespace

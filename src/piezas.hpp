@@ -1,4 +1,4 @@
-// Small drawing pieces the action screens share.
+// Small drawing pieces the screens share.
 #pragma once
 
 #include <array>
