@@ -37,26 +37,44 @@ Rgb rgb_256(int i) {
     return {niveles[n / 36], niveles[(n / 6) % 6], niveles[n % 6]};
 }
 
-// DOS numbers colours blue-green-red from bit 0, ANSI red-green-blue.
 std::size_t indice(int x, int y) {
     return static_cast<std::size_t>(y - 1) * columnas + static_cast<std::size_t>(x - 1);
 }
 
+// DOS numbers colours blue-green-red from bit 0, ANSI red-green-blue.
 int orden_ansi(int color) {
     return ((color & 1) << 2) | (color & 2) | ((color & 4) >> 2);
 }
 
-std::string secuencia(int n, char final) {
+// A control sequence (ECMA-48, 5.4): CSI (ESC [), its parameters, its final byte. Everything
+// the renderer sends besides the glyphs is one of these, and every one is understood by the
+// terminals in use (xterm and those that follow it: VTE, konsole, tmux, screen, the Linux
+// console) unless its comment says otherwise.
+std::string csi(std::string_view parametros, char final) {
     std::string s = "\x1b[";
-    if (n != 1) s += std::to_string(n);
+    s += parametros;
     s.push_back(final);
     return s;
 }
 
+// CUF (CSI n C, ECMA-48 8.3.20) moves the cursor n columns right, CUB (CSI n D, 8.3.18) n
+// left, within its row. 1 is the default and goes unsaid.
+std::string mover(int n, char final) {
+    return csi(n == 1 ? "" : std::to_string(n), final);
+}
+
+// CUP (CSI row ; column H, ECMA-48 8.3.21): the cursor to a place on the screen, counted from
+// 1. Row 1 and column 1 are the defaults and go unsaid.
 std::string posicion(int x, int y) {
-    if (x == 1 && y == 1) return "\x1b[H";
-    if (x == 1) return "\x1b[" + std::to_string(y) + "H";
-    return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+    if (x == 1 && y == 1) return csi("", 'H');
+    if (x == 1) return csi(std::to_string(y), 'H');
+    return csi(std::to_string(y) + ";" + std::to_string(x), 'H');
+}
+
+// SGR 0 (CSI 0 m, ECMA-48 8.3.117) takes the terminal back to its own colours, then ED 2
+// (CSI 2 J, 8.3.39) erases the whole screen in them.
+std::string limpia_pantalla() {
+    return csi("0", 'm') + csi("2", 'J');
 }
 
 const std::string& glifo(std::uint8_t c) {
@@ -204,13 +222,15 @@ std::string Renderizador::dibujar() {
         }
     }
     ir_a(s, deseada_.x(), deseada_.y());
-    if (s.size() > cuadro_grande) s = "\x1b[?25l" + s + "\x1b[?25h";
+    // DECTCEM (CSI ? 25 l, CSI ? 25 h; the VT220's private mode 25, in xterm's control
+    // sequences) hides the cursor and shows it again.
+    if (s.size() > cuadro_grande) s = csi("?25", 'l') + s + csi("?25", 'h');
     return s;
 }
 
 // The notice replaces whatever was on screen; the picture comes back whole once it fits.
 std::string Renderizador::aviso() {
-    std::string s = "\x1b[0m\x1b[2J";
+    std::string s = limpia_pantalla();
     sgr_ = Estilo{};
     std::vector<std::string> lineas;
     std::string texto = texto_aviso(tamano_);
@@ -231,7 +251,7 @@ std::string Renderizador::aviso() {
 }
 
 void Renderizador::limpiar(std::string& s) {
-    s += "\x1b[0m\x1b[2J";
+    s += limpia_pantalla();
     sgr_ = Estilo{};
     mostradas_.fill(en_blanco_propio);
     cursor_.reset();
@@ -255,7 +275,7 @@ void Renderizador::ir_a(std::string& s, int x, int y) {
     std::string mejor = posicion(x, y);
     if (cursor_ && cursor_->y == y) {
         int d = x - cursor_->x;
-        std::string relativo = d > 0 ? secuencia(d, 'C') : secuencia(-d, 'D');
+        std::string relativo = d > 0 ? mover(d, 'C') : mover(-d, 'D');
         if (relativo.size() < mejor.size()) mejor = relativo;
         if (d > 0) {
             std::optional<std::string> texto = atravesar(x, y);
@@ -280,35 +300,44 @@ std::optional<std::string> Renderizador::atravesar(int x, int y) const {
     return texto;
 }
 
+// SGR (CSI … m, ECMA-48 8.3.117) with the text colour and the background always both, so that
+// no colour is left to what the terminal had: 0 first resets whatever the terminal was left in;
+// 5 starts blinking (shown as blinking or as a bright background, as the terminal chooses) and
+// 25 ends it.
 void Renderizador::poner_estilo(std::string& s, const Estilo& e) {
-    s += "\x1b[";
-    if (!sgr_) s += "0;";  // whatever the terminal was left in goes first
-    poner_color(s, e.texto, false);
-    s += ';';
-    poner_color(s, e.fondo, true);
+    std::string p;
+    if (!sgr_) p += "0;";
+    poner_color(p, e.texto, false);
+    p += ';';
+    poner_color(p, e.fondo, true);
     if (e.parpadeo)
-        s += ";5";
+        p += ";5";
     else if (sgr_ && sgr_->parpadeo)
-        s += ";25";
-    s += 'm';
+        p += ";25";
+    s += csi(p, 'm');
     sgr_ = e;
 }
 
+// One colour's SGR parameters, text or background.
 void Renderizador::poner_color(std::string& s, int color, bool fondo) const {
     if (color < 0) {
-        s += fondo ? "49" : "39";
+        s += fondo ? "49" : "39";  // the terminal's own colours (ECMA-48)
         return;
     }
     switch (profundidad_) {
         case Profundidad::colores_16: {
+            // 30-37 and 40-47 are ECMA-48's eight colours; 90-97, the bright text colours, come
+            // from aixterm and are what xterm and its followers (the Linux console too) take.
             int base = fondo ? 40 : (color & 8) != 0 ? 90 : 30;
             s += std::to_string(base + orden_ansi(color & 7));
             break;
         }
         case Profundidad::colores_256:
+            // 38;5;n and 48;5;n, xterm's 256-colour palette (ITU T.416's form with ';').
             s += (fondo ? "48;5;" : "38;5;") + std::to_string(indice_256(color));
             break;
         case Profundidad::color_verdadero: {
+            // 38;2;r;g;b and 48;2;r;g;b, T.416's direct colour as xterm, VTE and konsole take it.
             const Rgb& c = paleta_vga[color & 0x0F];
             s += (fondo ? "48;2;" : "38;2;") + std::to_string(c.r) + ";" + std::to_string(c.g) +
                  ";" + std::to_string(c.b);

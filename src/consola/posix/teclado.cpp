@@ -8,7 +8,7 @@ namespace consola {
 
 namespace {
 
-constexpr unsigned char esc = 0x1B;
+constexpr unsigned char esc = 0x1B;  // the byte every sequence a key sends starts with
 constexpr std::size_t maximo_parametros = 32;
 
 Tecla normal(int codigo) {
@@ -51,7 +51,9 @@ int primer_numero(std::string_view p, int omision) {
     return error == std::errc() && fin == n.data() + n.size() ? valor : -1;
 }
 
-// The scan code of a key sent as CSI <n> ~ (VT220 editing keys and function keys).
+// The scan code of a key sent as CSI <n> ~: the VT220's editing keys and function keys, as
+// xterm's control sequences list them ("PC-Style Function Keys"); 7 and 8 are rxvt's Home and
+// End, 1 and 4 the Linux console's and screen's.
 int scan_de_tilde(int n) {
     switch (n) {
         case 1:
@@ -80,7 +82,9 @@ int scan_de_tilde(int n) {
     return -1;
 }
 
-// The scan code of a final byte shared by the CSI and SS3 forms (arrows, Home, End, F1-F4).
+// The scan code of a final byte shared by the CSI and SS3 forms. CSI A-D, H and F are the
+// cursor keys, Home and End in xterm's normal cursor mode; SS3 (ESC O) sends the same keys in
+// application cursor mode (DECCKM), and F1-F4 as the VT100's PF1-PF4 (ESC O P ... ESC O S).
 int scan_de_final(unsigned char final) {
     switch (final) {
         case 'A':
@@ -105,7 +109,8 @@ int scan_de_final(unsigned char final) {
     }
 }
 
-// Modifiers come as a second parameter ("1;5A" is Ctrl+Up); the key itself is what counts.
+// Modifiers come as a second parameter, xterm's form ("1;5A" is Ctrl+Up); the key itself is
+// what counts. CSI Z is CBT (ECMA-48 8.3.7), which xterm and its followers send for Shift+Tab.
 int scan_de_csi(std::string_view parametros, unsigned char final) {
     if (final == '~') return scan_de_tilde(primer_numero(parametros, -1));
     if (final == 'Z') return primer_numero(parametros, 1) == 1 ? scan::shift_tab : -1;
@@ -188,6 +193,9 @@ void Teclado::libre(unsigned char b, std::vector<Tecla>& salida) {
     }
 }
 
+// After ESC: CSI (ESC [, ECMA-48 5.4) or SS3 (ESC O) start a key's sequence; any other key
+// came with Alt held, which terminals send as ESC before the key (xterm's metaSendsEscape, the
+// default of VTE, konsole and the Linux console).
 void Teclado::tras_esc(unsigned char b, std::vector<Tecla>& salida) {
     if (b == '[') {
         estado_ = Estado::csi;
@@ -210,7 +218,9 @@ void Teclado::tras_esc(unsigned char b, std::vector<Tecla>& salida) {
 
 void Teclado::en_csi(unsigned char b, std::vector<Tecla>& salida) {
     if (estado_ == Estado::csi && b == '[' && parametros_.empty()) {
-        estado_ = Estado::csi_linux;  // the Linux console's F1-F5: ESC [ [ A ... ESC [ [ E
+        // The Linux console's F1-F5 are ESC [ [ A ... ESC [ [ E (its default keymap, as
+        // `dumpkeys` shows it), a form no other terminal sends.
+        estado_ = Estado::csi_linux;
         return;
     }
     if (es_parametro(b)) {
@@ -242,7 +252,7 @@ void Teclado::en_ss3(unsigned char b, std::vector<Tecla>& salida) {
         return;
     }
     if (b == 'M') {
-        salida.push_back(normal(teclas::enter));  // Enter on the keypad
+        salida.push_back(normal(teclas::enter));  // keypad Enter in application keypad mode
     } else {
         int codigo = primer_numero(parametros_, 1) >= 0 ? scan_de_final(b) : -1;
         if (codigo >= 0) salida.push_back(extendida(codigo));

@@ -17,12 +17,18 @@ namespace consola {
 
 namespace {
 
-// Sent once the terminal is ours: no autowrap, so that writing cell (80, 25) never scrolls.
+// Sent once the terminal is ours: DECAWM off (CSI ? 7 l; the VT100's autowrap mode, in xterm's
+// control sequences and console_codes(4)), so that writing cell (80, 25) never scrolls.
 constexpr std::string_view al_entrar = "\x1b[?7l";
-// Sent on the way out, from a signal handler too: colours reset, cursor shown, autowrap back,
-// and the cursor on a fresh, empty line below the program's 25 rows. Output processing stays
+// Sent on the way out, from a signal handler too, hence a constant. Output processing stays
 // as the user had it, so the line feed is a bare one: the cursor is in column 1 already.
-constexpr std::string_view al_salir = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\n\x1b[K";
+constexpr std::string_view al_salir =
+    "\x1b[0m"     // SGR 0 (ECMA-48 8.3.117): the terminal's own colours
+    "\x1b[?25h"   // DECTCEM (the VT220's mode 25): the cursor shown
+    "\x1b[?7h"    // DECAWM: autowrap back
+    "\x1b[25;1H"  // CUP (ECMA-48 8.3.21): row 25, column 1, the program's last row
+    "\n"          // a fresh line below it, scrolling where the screen ends there
+    "\x1b[K";     // EL 0 (ECMA-48 8.3.41): that line empty, to its end
 
 // The signals whose default action ends the process, besides the real-time ones (SIGKILL ends
 // it too, and nothing can catch it).
