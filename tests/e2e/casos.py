@@ -475,6 +475,44 @@ def ctrl_c_cuenta(c):
 
 
 @caso
+def escritura_ajena_en_la_cuenta(c):
+    """A broadcast written to the terminal during the program countdown (as wall writes one)
+    does not send the count astray: it goes on in its place and nothing else changes. A stop
+    and continue from outside (SIGSTOP, which the program never sees) then repaints the whole
+    picture over the broadcast."""
+    ej = c.ejecutar(unidad_de(c, XP))
+    menu(ej, XP)
+    elegir(ej)
+    tiempo(ej, 5, 0, 0, 30)
+    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    ej.escribir("1")
+    antes = ej.esperar(texto_en(28, 5, "Quedan 29 segundos   "))
+    aviso = "Mensaje de difusión: el sistema se apagará"
+    with open(ej.mostrar("#{pane_tty}"), "w", encoding="utf-8") as tty:
+        tty.write(f"\r\n{aviso}\r\n")
+    con_aviso = ej.esperar(en_pantalla(aviso), 5)
+
+    def igual_salvo_la_cuenta(p, q):
+        return all(p.fila(y) == q.fila(y) and
+                   all(p.color_visible(x, y) == q.color_visible(x, y) for x in range(1, 81))
+                   for y in range(1, 26) if y != 5)
+
+    p = ej.esperar(texto_en(28, 5, "Quedan 26 segundos   "), 10)
+    if not igual_salvo_la_cuenta(p, con_aviso):
+        raise Fallo("after the broadcast the count wrote outside its row; the screen when "
+                    f"the broadcast arrived was\n{con_aviso}", p)
+    ej.senal(signal.SIGSTOP)
+    time.sleep(0.5)
+    ej.senal(signal.SIGCONT)
+    ej.esperar(cuando("the whole picture back after the continue, the broadcast gone",
+                      lambda p: igual_salvo_la_cuenta(p, antes) and p.hay(28, 5, "Quedan ")), 5)
+    ej.teclas("C-c")
+    ej.comprobar_fin("senal 2", 5)
+    ej.comprobar_terminal_restaurada("==*")
+    ej.comprobar_comandos([])
+
+
+@caso
 def ctrl_c_lectura(c):
     """Ctrl+C on the menu is just a key; typed into a number it ends the run as SIGINT does."""
     ej = c.ejecutar(unidad_de(c, VISTA))

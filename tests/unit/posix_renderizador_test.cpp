@@ -309,7 +309,7 @@ TEST(Renderizador, UnSegundoVolcadoSoloEscribeLoQueCambio) {
     Renderizador r(Profundidad::colores_16, Tamano{});
     Emulador e(80, 25);
     e.recibir(r.volcar(m));
-    EXPECT_EQ(r.volcar(m), "");
+    EXPECT_EQ(r.volcar(m), "\x1b[20;5H");  // nothing to draw: the cursor is only put back
 
     m.gotoxy(33, 7);
     std::string solo_cursor = r.volcar(m);
@@ -322,6 +322,34 @@ TEST(Renderizador, UnSegundoVolcadoSoloEscribeLoQueCambio) {
     e.recibir(una_celda);
     EXPECT_TRUE(muestra(e, m, Profundidad::colores_16));
     EXPECT_EQ(una_celda, "\x1b[3;12HL");  // the colours in force are the cell's own
+}
+
+// A broadcast (wall's) or a shell's prompt may come between two flushes and leave the cursor
+// anywhere: the next flush still lands where the model says, with the same cells written.
+TEST(Renderizador, LoQueOtrosEscribenEntreDosVolcadosNoDesplazaElSiguiente) {
+    Pantalla m;
+    m.textcolor(15);
+    m.textbackground(1);
+    m.gotoxy(28, 5);
+    m.escribir_simple("Quedan 20 segundos   ");
+    Renderizador r(Profundidad::colores_16, Tamano{});
+    Emulador e(80, 25);
+    e.recibir(r.volcar(m));
+    for (int t = 19; t >= 17; --t) {
+        e.recibir("\x1b[8;1HAjeno");  // the foreign writer's own move and text
+        m.gotoxy(28, 5);
+        m.escribir_simple("Quedan " + std::to_string(t) + " segundos   ");
+        e.recibir(r.volcar(m));
+        EXPECT_EQ(e.fila(5).substr(27, 21), "Quedan " + std::to_string(t) + " segundos   ");
+        EXPECT_EQ(e.fila(8).substr(0, 6), "Ajeno#") << "the count's digits went astray";
+        EXPECT_EQ(e.x(), m.x());
+        EXPECT_EQ(e.y(), m.y());
+    }
+    // Even a flush with nothing to draw puts the cursor back in its place.
+    e.recibir("\x1b[8;1HAjeno");
+    e.recibir(r.volcar(m));
+    EXPECT_EQ(e.x(), m.x());
+    EXPECT_EQ(e.y(), m.y());
 }
 
 TEST(Renderizador, CadaCambioDeColorLlevaTextoYFondoYNingunoSeRepite) {

@@ -202,8 +202,11 @@ TEST(Terminal, CtrlCEnUnaLecturaTerminaComoUnaInterrupcion) {
         consola::terminar(0);
     });
     ASSERT_TRUE(s.esperar_texto("NUMERO"));
-    s.teclear("12");
-    ASSERT_TRUE(s.esperar_texto("12"));
+    std::size_t desde = s.salida().size();
+    s.teclear("78");
+    // Every flush starts with an absolute cursor move, here to row 2 and a column from 9 to
+    // 11: an 8 can only be the echo of the second digit.
+    ASSERT_TRUE(s.esperar_texto("8", desde));
     s.teclear("\x03");
     int estado = s.esperar_fin();
     EXPECT_TRUE(por_senal(estado, SIGINT)) << estado;

@@ -205,6 +205,10 @@ Celda& Renderizador::mostrada(int x, int y) {
 std::string Renderizador::dibujar() {
     if (!cabe(tamano_)) return aviso_ == tamano_ ? std::string() : aviso();
     std::string s;
+    // Others may have written to the terminal since the last flush (a broadcast such as wall's,
+    // a shell while the program was stopped) and moved its cursor; nothing can come between the
+    // moves of one flush, so only the first of them needs to be absolute.
+    cursor_.reset();
     if (limpiar_) limpiar(s);
     for (int y = 1; y <= filas; ++y) {
         for (int x = 1; x <= columnas; ++x) {

@@ -167,6 +167,23 @@ extern "C" void al_suspender(int senal) {
     errno = error;
 }
 
+// Continuing after any stop, one the program did not see coming too (SIGSTOP): whatever ran
+// meanwhile may have written over the picture and changed the modes, so raw mode and the set-up
+// come back if the terminal is still ours, and the next wait repaints the whole picture. After
+// a stop through al_suspender the terminal is not ours yet here; that handler takes it back.
+extern "C" void al_continuar(int) {
+    int error = errno;
+    if (::getpid() == guardado.duenio) {
+        if (guardado.activo != 0) {
+            termios t = crudo(guardado.original);
+            ::tcsetattr(guardado.entrada, TCSANOW, &t);
+            escribir_todo(guardado.salida, al_entrar);
+        }
+        al_cambiar_tamano(0);
+    }
+    errno = error;
+}
+
 termios crudo(termios t) {
     t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -234,11 +251,16 @@ void instalar_senales() {
     ::sigaction(SIGWINCH, &tamano, &guardado.anteriores[SIGWINCH]);
     ::sigaction(SIGTSTP, nullptr, &guardado.anteriores[SIGTSTP]);
     if (guardado.anteriores[SIGTSTP].sa_handler != SIG_IGN) manejar_suspension();
+    struct sigaction continuar {};
+    continuar.sa_handler = al_continuar;
+    continuar.sa_flags = SA_RESTART;
+    sigemptyset(&continuar.sa_mask);
+    ::sigaction(SIGCONT, &continuar, &guardado.anteriores[SIGCONT]);
 }
 
 void reponer_senales() {
     for (int s = 1; s < NSIG; ++s)
-        if (termina(s) || s == SIGWINCH || s == SIGTSTP)
+        if (termina(s) || s == SIGWINCH || s == SIGTSTP || s == SIGCONT)
             ::sigaction(s, &guardado.anteriores[s], nullptr);
     ::sigaltstack(&guardado.pila_anterior, nullptr);
 }
