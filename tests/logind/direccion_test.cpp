@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
+
+#include "casos.hpp"
 
 namespace {
 
@@ -13,10 +14,6 @@ struct Valor {
     std::string escapado;
 };
 
-void PrintTo(const Valor& v, std::ostream* os) {
-    *os << v.nombre;
-}
-
 class EscaparValor : public testing::TestWithParam<Valor> {};
 
 // Only what cannot end or split an address entry stays as it is; everything else is %xx.
@@ -24,15 +21,15 @@ TEST_P(EscaparValor, DejaSoloLoQueLaDireccionNoInterpreta) {
     EXPECT_EQ(logind::escapar_valor(GetParam().valor), GetParam().escapado);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Direccion, EscaparValor,
-    testing::Values(Valor{"nombre_de_red", "pc-1.example_x", "pc-1.example_x"},
-                    Valor{"ipv6", "fe80::1", "fe80%3a%3a1"},
-                    Valor{"separadores_de_la_direccion", "a,b=c;d", "a%2cb%3dc%3bd"},
-                    Valor{"el_propio_escape", "100%", "100%25"},
-                    Valor{"blanco_y_utf8", "a \xc3\xb1", "a%20%c3%b1"},
-                    Valor{"byte_nulo", std::string("a\0b", 3), "a%00b"}),
-    [](const testing::TestParamInfo<Valor>& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Direccion, EscaparValor,
+                         testing::Values(Valor{"nombre_de_red", "pc-1.example_x", "pc-1.example_x"},
+                                         Valor{"ipv6", "fe80::1", "fe80%3a%3a1"},
+                                         Valor{"separadores_de_la_direccion", "a,b=c;d",
+                                               "a%2cb%3dc%3bd"},
+                                         Valor{"el_propio_escape", "100%", "100%25"},
+                                         Valor{"blanco_y_utf8", "a \xc3\xb1", "a%20%c3%b1"},
+                                         Valor{"byte_nulo", std::string("a\0b", 3), "a%00b"}),
+                         prueba::por_nombre);
 
 TEST(DireccionSsh, LlevaBatchModeYElHostTrasElFinDeOpciones) {
     EXPECT_EQ(logind::direccion_ssh("fe80::1"),
