@@ -20,7 +20,7 @@ sys.path.insert(1, str(AQUI.parent / "e2e"))
 import casos as e2e  # noqa: E402
 from bus import BusPrivado, Vigilancia  # noqa: E402
 from casos_logind import COMENTARIO_XP, Plazo, iguales  # noqa: E402
-from harness import Caso, Fallo, texto_en  # noqa: E402
+from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
 
 
 class Momento:
@@ -83,6 +83,7 @@ def principal(argv):
     if carpeta.exists():
         shutil.rmtree(carpeta)
     carpeta.mkdir(parents=True)
+    vigilar(carpeta, conservar=True)
     c = Caso("programar_y_anular", carpeta, programa, sustituto)
     try:
         with BusPrivado(carpeta / "bus") as bus:
