@@ -391,7 +391,14 @@ class Banco:
 
         entrega = self.esperar_registro(registro, primera + self.ideal + 10)
         r["entrega_ms"] = (entrega - primera - self.ideal) * 1000.0
-        r["tics"] = [n for _, n, _ in p.rafagas(antes_de_contar, entrega, 0.2)]
+        rafagas = p.rafagas(antes_de_contar, entrega, 0.2)
+        r["tics"] = [n for _, n, _ in rafagas]
+        # How long a tick takes, from one tick's write to the next as they reach the terminal:
+        # the median shows the program's own pace, the hand-over adds up the machine's outliers.
+        llegadas = [t for t, _, _ in rafagas[1:]]
+        r["tic_ms"] = statistics.median(
+            (b - a) * 1000.0 for a, b in zip(llegadas, llegadas[1:])
+        )
         status, _, _, maxrss = p.esperar_fin(60)
         if status != 48:
             raise Fallo(f"the run ended with status {status}, not 48")
@@ -581,7 +588,7 @@ def tabla(banco, r, c, a):
     e = r["entrega_ms"]
     fila(
         f"hand-over after {banco.ideal} ticks",
-        f"{banco.ideal + e / 1000:.3f} s ({e:+.1f} ms)",
+        f"{banco.ideal + e / 1000:.3f} s ({e:+.1f} ms); median tick {r['tic_ms']:.3f} ms",
         f"ideal: {banco.ideal} s",
         f"within {o['entrega_ms']:.0f} ms",
         abs(e) <= o["entrega_ms"],

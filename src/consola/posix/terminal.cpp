@@ -332,14 +332,16 @@ void Terminal::armar(Momento hasta) {
 // microseconds, a hundred or more on a virtual machine after a second asleep, and a
 // countdown would add that up every second. So the timer goes off about that long before
 // the deadline and the rest is waited awake. How long is learnt from the wake-ups seen: the
-// estimate steps towards each, so it settles on their median, and a rare late one (the host
-// busy elsewhere) moves it one step only. It wakes early as often as late, and then never
-// waits awake longer than the estimate, which is kept to a quarter of a millisecond.
+// estimate steps towards each by an eighth of itself (4 us at least), so it settles on their
+// median within a few seconds, and a rare late one (the host busy elsewhere) moves it one
+// step only. It wakes early as often as late, and then never waits awake longer than the
+// estimate, which is kept to a quarter of a millisecond.
 void Terminal::llegar_a(Momento hasta, Momento dormido_desde) {
     using namespace std::chrono_literals;
-    constexpr std::chrono::nanoseconds paso = 4us, tope = 250us;
+    constexpr std::chrono::nanoseconds paso_minimo = 4us, tope = 250us;
     Momento ahora = std::chrono::steady_clock::now();
     if (dormido_desde < suena_) {
+        auto paso = std::max(despertar_ / 8, paso_minimo);
         despertar_ += ahora - suena_ > despertar_ ? paso : -paso;
         despertar_ = std::clamp(despertar_, std::chrono::nanoseconds{}, tope);
     }
