@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks formatting (clang-format, .clang-format) and runs clang-tidy (.clang-tidy) over the
-# tracked C++ sources, or over the given files; fails on any difference or warning.
+# Checks formatting (clang-format, .clang-format), that parameterised tests name their cases,
+# and runs clang-tidy (.clang-tidy) over the tracked C++ sources, or over the given files;
+# fails on any difference or warning.
 #
 #   scripts/lint.sh [files...]
 #
