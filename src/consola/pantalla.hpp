@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,9 @@ class Pantalla {
     void reponer(const std::vector<Celda>& celdas, int x, int y);
 
     const Celda& celda(int x, int y) const { return celdas_[indice(x, y)]; }
+    std::span<const Celda, columnas> fila(int y) const {
+        return std::span<const Celda, columnas>(&celdas_[indice(1, y)], columnas);
+    }
     int x() const { return x_; }
     int y() const { return y_; }
     Atributo atributo() const { return atributo_; }

@@ -1,6 +1,9 @@
 #include "consola/posix/renderizador.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "consola/cp850.hpp"
@@ -167,8 +170,19 @@ std::string texto_aviso(Tamano t) {
 Renderizador::Renderizador(Profundidad profundidad, Tamano tamano)
     : profundidad_(profundidad), tamano_(tamano) {}
 
+// A flush after a second asleep finds the caches cold, and touching a screen of 2000 cells
+// costs more then than drawing the few that changed: the model is compared with the last one
+// a row at a time, as bytes, and only the rows that differ are copied and drawn.
 std::string Renderizador::volcar(const Pantalla& pantalla) {
-    deseada_ = pantalla;
+    static_assert(std::has_unique_object_representations_v<Celda>, "equal bytes, equal cells");
+    for (int y = 1; y <= filas; ++y) {
+        std::span<const Celda, columnas> nueva = pantalla.fila(y);
+        Celda* vieja = &deseadas_[indice(1, y)];
+        if (std::memcmp(nueva.data(), vieja, nueva.size_bytes()) == 0) continue;
+        std::copy(nueva.begin(), nueva.end(), vieja);
+        cambiadas_[static_cast<std::size_t>(y - 1)] = true;
+    }
+    cursor_deseado_ = Posicion{pantalla.x(), pantalla.y()};
     return dibujar();
 }
 
@@ -209,10 +223,13 @@ std::string Renderizador::dibujar() {
     // a shell while the program was stopped) and moved its cursor; nothing can come between the
     // moves of one flush, so only the first of them needs to be absolute.
     cursor_.reset();
+    // A row the model left as it was is settled already, unless the screen was cleared.
+    bool todas = limpiar_;
     if (limpiar_) limpiar(s);
     for (int y = 1; y <= filas; ++y) {
+        if (!todas && !cambiadas_[static_cast<std::size_t>(y - 1)]) continue;
         for (int x = 1; x <= columnas; ++x) {
-            const Celda& c = deseada_.celda(x, y);
+            const Celda& c = deseadas_[indice(x, y)];
             // Most cells are what the terminal shows already: settle those first and cheaply,
             // a countdown tick changes a handful of the 2000.
             if (c.conocida && c == mostrada(x, y)) continue;
@@ -225,7 +242,8 @@ std::string Renderizador::dibujar() {
             }
         }
     }
-    ir_a(s, deseada_.x(), deseada_.y());
+    cambiadas_.fill(false);
+    ir_a(s, cursor_deseado_.x, cursor_deseado_.y);
     // DECTCEM (CSI ? 25 l, CSI ? 25 h; the VT220's private mode 25, in xterm's control
     // sequences) hides the cursor and shows it again.
     if (s.size() > cuadro_grande) s = csi("?25", 'l') + s + csi("?25", 'h');
@@ -295,7 +313,7 @@ std::optional<std::string> Renderizador::atravesar(int x, int y) const {
     if (!sgr_ || !cursor_) return std::nullopt;
     std::string texto;
     for (int cx = cursor_->x; cx < x; ++cx) {
-        const Celda& c = deseada_.celda(cx, y);
+        const Celda& c = deseadas_[indice(cx, y)];
         const Celda& m = mostradas_[indice(cx, y)];
         if (!c.conocida || !se_ve_igual(m, c) || !se_ve_con(c, *sgr_)) return std::nullopt;
         texto += glifo(c.caracter);

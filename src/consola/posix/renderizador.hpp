@@ -75,7 +75,9 @@ class Renderizador {
 
     Profundidad profundidad_;
     Tamano tamano_;
-    Pantalla deseada_;
+    std::array<Celda, total_celdas> deseadas_{};   // the last model's cells
+    Posicion cursor_deseado_{1, 1};                // and its cursor
+    std::array<bool, filas> cambiadas_{};          // its rows that changed since the last flush
     std::array<Celda, total_celdas> mostradas_{};  // never-written cells stay unknown
     std::optional<Estilo> sgr_;                    // the terminal's current colours
     std::optional<Posicion> cursor_;               // the terminal's cursor

@@ -67,6 +67,8 @@ struct Guardado {
     int entrada = -1;
     int salida = -1;
     int tubo[2] = {-1, -1};  // written by the SIGWINCH handler, watched by aguardar
+    // Set by the same handler before it writes, so that a flush can ask without a system call.
+    volatile sig_atomic_t tamano_cambiado = 0;
     pid_t duenio = 0;
     volatile sig_atomic_t activo = 0;
     struct sigaction anteriores[NSIG] {};  // by signal number, as they were before ours
@@ -128,6 +130,7 @@ extern "C" void al_recibir_fin(int senal, siginfo_t* info, void*) {
 
 extern "C" void al_cambiar_tamano(int) {
     int error = errno;
+    guardado.tamano_cambiado = 1;
     char b = 1;
     [[maybe_unused]] ssize_t n = ::write(guardado.tubo[1], &b, 1);
     errno = error;
@@ -205,7 +208,9 @@ void abrir_tubo() {
     }
 }
 
+// The flag goes first: a signal that comes in between leaves it set, and is seen again.
 void vaciar_tubo() {
+    guardado.tamano_cambiado = 0;
     char b[64];
     while (::read(guardado.tubo[0], b, sizeof b) > 0) {
     }
@@ -375,8 +380,7 @@ Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::steady_clock::ti
 }
 
 bool Terminal::tomar_cambio_de_tamano() {
-    pollfd p{guardado.tubo[0], POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
+    if (guardado.tamano_cambiado == 0) return false;
     vaciar_tubo();
     return true;
 }
