@@ -4,6 +4,20 @@
 
 namespace consola {
 
+namespace {
+
+std::uint64_t ultimo_sello = 0;
+
+}  // namespace
+
+void Pantalla::sellar(int y) {
+    sellos_[static_cast<std::size_t>(y - 1)] = ++ultimo_sello;
+}
+
+void Pantalla::sellar_todas() {
+    for (int y = 1; y <= filas; ++y) sellar(y);
+}
+
 void Pantalla::textcolor(int c) {
     atributo_.dos = static_cast<std::uint8_t>((atributo_.dos & 0x70) | (c & 0x8F));
     atributo_.fg_propio = false;
@@ -22,6 +36,7 @@ void Pantalla::gotoxy(int x, int y) {
 
 void Pantalla::clrscr() {
     celdas_.fill(Celda{' ', atributo_, true});
+    sellar_todas();
     x_ = 1;
     y_ = 1;
 }
@@ -29,6 +44,7 @@ void Pantalla::clrscr() {
 void Pantalla::desplazar(Atributo relleno) {
     std::copy(celdas_.begin() + columnas, celdas_.end(), celdas_.begin());
     std::fill(celdas_.end() - columnas, celdas_.end(), Celda{' ', relleno, true});
+    sellar_todas();
 }
 
 void Pantalla::bajar(Atributo relleno) {
@@ -56,6 +72,7 @@ void Pantalla::escribir_con_atributo(std::string_view bytes) {
             bajar(atributo_);
         } else {
             celdas_[indice(x_, y_)] = Celda{c, atributo_, true};
+            sellar(y_);
             avanzar(atributo_);
         }
     }
@@ -77,6 +94,7 @@ void Pantalla::escribir_simple(std::string_view bytes) {
             celda.caracter = c;
             if (!celda.conocida) celda.atributo = Atributo{};
             celda.conocida = true;
+            sellar(y_);
             avanzar(aqui);
         }
     }
@@ -95,10 +113,12 @@ void Pantalla::retroceder() {
     celda.caracter = ' ';
     if (!celda.conocida) celda.atributo = Atributo{};
     celda.conocida = true;
+    sellar(y_);
 }
 
 void Pantalla::reponer(const std::vector<Celda>& celdas, int x, int y) {
     std::copy_n(celdas.begin(), std::min(celdas.size(), celdas_.size()), celdas_.begin());
+    sellar_todas();
     gotoxy(x, y);
 }
 

@@ -56,6 +56,9 @@ class Pantalla {
     std::span<const Celda, columnas> fila(int y) const {
         return std::span<const Celda, columnas>(&celdas_[indice(1, y)], columnas);
     }
+    // A stamp for a row, renewed whenever its cells are written and never given twice in a run,
+    // whichever screen they belong to: a row that shows the stamp it had holds the cells it had.
+    std::uint64_t sello(int y) const { return sellos_[static_cast<std::size_t>(y - 1)]; }
     int x() const { return x_; }
     int y() const { return y_; }
     Atributo atributo() const { return atributo_; }
@@ -67,8 +70,11 @@ class Pantalla {
     void avanzar(Atributo relleno);
     void bajar(Atributo relleno);
     void desplazar(Atributo relleno);
+    void sellar(int y);
+    void sellar_todas();
 
     std::array<Celda, total_celdas> celdas_{};
+    std::array<std::uint64_t, filas> sellos_{};
     int x_ = 1;
     int y_ = 1;
     Atributo atributo_{};

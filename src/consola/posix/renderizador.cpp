@@ -1,9 +1,7 @@
 #include "consola/posix/renderizador.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "consola/cp850.hpp"
@@ -170,17 +168,18 @@ std::string texto_aviso(Tamano t) {
 Renderizador::Renderizador(Profundidad profundidad, Tamano tamano)
     : profundidad_(profundidad), tamano_(tamano) {}
 
-// A flush after a second asleep finds the caches cold, and touching a screen of 2000 cells
-// costs more then than drawing the few that changed: the model is compared with the last one
-// a row at a time, as bytes, and only the rows that differ are copied and drawn.
+// A flush after a second asleep finds the caches cold, and reading a screen of 2000 cells
+// costs more then than drawing the few that changed: only the rows whose stamp is new are
+// copied and drawn.
 std::string Renderizador::volcar(const Pantalla& pantalla) {
-    static_assert(std::has_unique_object_representations_v<Celda>, "equal bytes, equal cells");
     for (int y = 1; y <= filas; ++y) {
-        std::span<const Celda, columnas> nueva = pantalla.fila(y);
-        Celda* vieja = &deseadas_[indice(1, y)];
-        if (std::memcmp(nueva.data(), vieja, nueva.size_bytes()) == 0) continue;
-        std::copy(nueva.begin(), nueva.end(), vieja);
-        cambiadas_[static_cast<std::size_t>(y - 1)] = true;
+        auto i = static_cast<std::size_t>(y - 1);
+        if (pantalla.sello(y) == sellos_[i]) continue;
+        sellos_[i] = pantalla.sello(y);
+        std::span<const Celda, columnas> fila = pantalla.fila(y);
+        std::copy(fila.begin(), fila.end(),
+                  deseadas_.begin() + static_cast<std::ptrdiff_t>(indice(1, y)));
+        cambiadas_[i] = true;
     }
     cursor_deseado_ = Posicion{pantalla.x(), pantalla.y()};
     return dibujar();

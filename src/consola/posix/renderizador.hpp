@@ -77,6 +77,7 @@ class Renderizador {
     Tamano tamano_;
     std::array<Celda, total_celdas> deseadas_{};   // the last model's cells
     Posicion cursor_deseado_{1, 1};                // and its cursor
+    std::array<std::uint64_t, filas> sellos_{};    // and its rows' stamps
     std::array<bool, filas> cambiadas_{};          // its rows that changed since the last flush
     std::array<Celda, total_celdas> mostradas_{};  // never-written cells stay unknown
     std::optional<Estilo> sgr_;                    // the terminal's current colours
