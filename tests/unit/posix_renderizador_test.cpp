@@ -477,6 +477,38 @@ TEST(Renderizador, UnPasoDeLaCuentaAtrasCuestaPocosBytes) {
 
 // Random drawing, flushed now and then: the terminal always shows exactly the model. Where a
 // scroll brought never-written cells over written ones, it shows blanks.
+// A flush reads only the rows written since the last one: every way of writing a cell must
+// count, and two screens written apart must never pass for each other.
+TEST(Renderizador, CadaFormaDeEscribirLlegaAlTerminalTambienDesdeOtraPantalla) {
+    const Profundidad p = Profundidad::colores_16;
+    Pantalla m = pantalla_de_ejemplo();
+    Renderizador r(p, Tamano{});
+    Emulador e(80, 25);
+    e.recibir(r.volcar(m));
+
+    m.gotoxy(10, 3);
+    m.escribir_simple("ab");
+    e.recibir(r.volcar(m));
+    m.retroceder();
+    e.recibir(r.volcar(m));
+    EXPECT_TRUE(muestra(e, m, p)) << "retroceder";
+
+    std::vector<consola::Celda> otras(consola::total_celdas, consola::Celda{'o', {}, true});
+    m.reponer(otras, 4, 4);
+    e.recibir(r.volcar(m));
+    EXPECT_TRUE(muestra(e, m, p)) << "reponer";
+
+    Pantalla copia = m;
+    copia.gotoxy(1, 3);
+    copia.escribir_simple("X");
+    m.gotoxy(1, 3);
+    m.escribir_simple("Y");
+    e.recibir(r.volcar(copia));
+    EXPECT_TRUE(muestra(e, copia, p)) << "the copy";
+    e.recibir(r.volcar(m));
+    EXPECT_TRUE(muestra(e, m, p)) << "the original after the copy";
+}
+
 TEST(Renderizador, ElTerminalSigueAlModeloEnCualquierSecuencia) {
     unsigned estado = 2024;
     auto azar = [&estado](unsigned n) {
