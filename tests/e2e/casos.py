@@ -75,6 +75,14 @@ def tiempo(ej, primera_fila, h, m, s):
         ej.teclas("Enter")
 
 
+def confirmacion_xp(ej, segundos):
+    """From the XP menu to the scheduled shutdown's confirmation screen, with that delay."""
+    menu(ej, XP)
+    elegir(ej)
+    tiempo(ej, 5, 0, 0, segundos)
+    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+
+
 def creditos(ej, terminal=True):
     """The run ends in the credits with status 48 and leaves the terminal as it found it."""
     ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
@@ -459,10 +467,7 @@ def ctrl_c_cuenta(c):
     """Ctrl+C during the program countdown ends the run as SIGINT does: nothing is sent, no
     credits, the terminal is as it was."""
     ej = c.ejecutar(unidad_de(c, XP))
-    menu(ej, XP)
-    elegir(ej)
-    tiempo(ej, 5, 0, 0, 30)
-    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    confirmacion_xp(ej, 30)
     ej.escribir("1")
     ej.esperar(texto_en(28, 5, "Quedan 28 segundos   "))
     ej.teclas("C-c")
@@ -481,10 +486,7 @@ def escritura_ajena_en_la_cuenta(c):
     and continue from outside (SIGSTOP, which the program never sees) then repaints the whole
     picture over the broadcast."""
     ej = c.ejecutar(unidad_de(c, XP))
-    menu(ej, XP)
-    elegir(ej)
-    tiempo(ej, 5, 0, 0, 30)
-    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    confirmacion_xp(ej, 30)
     ej.escribir("1")
     antes = ej.esperar(texto_en(28, 5, "Quedan 29 segundos   "))
     aviso = "Mensaje de difusión: el sistema se apagará"
@@ -851,10 +853,7 @@ def sustituto(c):
         return r.returncode
 
     ej = c.ejecutar(u, interprete=False)
-    menu(ej, XP)
-    elegir(ej)
-    tiempo(ej, 5, 0, 0, 90)
-    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    confirmacion_xp(ej, 90)
     ej.escribir("2")
     creditos(ej, terminal=False)
     if preguntar("shutdown -s -f -t 30") != 1190 % 256:

@@ -17,7 +17,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from casos import XP, creditos, elegir, menu, tiempo, unidad_de  # noqa: E402
+from casos import XP, confirmacion_xp, creditos, unidad_de  # noqa: E402
 from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
 
 ARCHIVOS = ["usr/bin/durmar", "usr/bin/durmar-cmd", "usr/share/man/man1/durmar.1",
@@ -62,10 +62,7 @@ def una_ejecucion(base, programa, sustituto):
     try:
         u = unidad_de(c, XP)
         ej = c.ejecutar(u, interprete=False)
-        menu(ej, XP)
-        elegir(ej)
-        tiempo(ej, 5, 0, 0, 90)
-        ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+        confirmacion_xp(ej, 90)
         ej.escribir("2")
         creditos(ej)
     finally:

@@ -50,10 +50,7 @@ def programar_y_anular(c, bus, logind, vigilancia):
     u = e2e.unidad_de(c, e2e.XP)
 
     ej = c.ejecutar(u, interprete=logind, entorno=entorno)
-    e2e.menu(ej, e2e.XP)
-    e2e.elegir(ej)
-    e2e.tiempo(ej, 5, 0, 0, 90)
-    ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    e2e.confirmacion_xp(ej, 90)
     antes = time.time()
     ej.escribir("2")
     e2e.creditos(ej, terminal=False)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_dos.hpp"
 #include "casos.hpp"
 #include "consola/posix/teclado.hpp"
 
@@ -20,16 +21,8 @@ struct Caso {
 namespace scan = consola::scan;
 namespace teclas = consola::teclas;
 
-std::string dos(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s.push_back(static_cast<char>(b));
-    return s;
-}
-
-// An extended key as the program reads it: 0, then the scan code.
-std::string ext(int codigo) {
-    return dos({teclas::extendida, codigo});
-}
+using prueba::dos;
+using prueba::ext;
 
 bool scan_de_pc(int s) {
     auto entre = [s](int desde, int hasta) { return s >= desde && s <= hasta; };
