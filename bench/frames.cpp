@@ -65,7 +65,7 @@ class Guion final : public consola::Plataforma {
         if (siguiente_ >= teclas_.size()) acabar(0);
         return static_cast<unsigned char>(teclas_[siguiente_++]);
     }
-    void esperar(int) override {}
+    void esperar(const Pantalla& p, int) override { volcar(p); }
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
 
     std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo,

@@ -22,7 +22,7 @@ class PlataformaFuzz : public consola::Plataforma {
         if (pos >= teclas.size()) throw FinFuzz{};
         return static_cast<unsigned char>(teclas[pos++]);
     }
-    void esperar(int) override {}
+    void esperar(const consola::Pantalla&, int) override {}
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
     std::optional<std::string> leer_archivo(std::string_view, consola::Modo modo,
                                             std::size_t maximo) override {

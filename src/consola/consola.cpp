@@ -73,7 +73,7 @@ int getch() {
 
 void delay(int ms) {
     if (ms <= 0) return;
-    antes_de_esperar().esperar(ms);
+    activa().esperar(estado().pantalla, ms);
 }
 
 void leer_entero(int& numero) {

@@ -32,9 +32,11 @@ class Plataforma {
     // The next byte of the DOS key stream (extended keys give 0, then their scan code),
     // waiting for a key if none is queued. Ctrl+C arrives as 3.
     virtual int leer_tecla() = 0;
-    // Waits exactly that many milliseconds; keys typed meanwhile stay queued. A Ctrl+C typed
-    // before or during the wait ends the process as an interrupt.
-    virtual void esperar(int ms) = 0;
+    // Brings the real screen up to the model, then waits until exactly that many milliseconds
+    // after the call: the picture reaches the screen at the start of the wait, and however long
+    // sending it takes, the delay does not grow by it. Keys typed meanwhile stay queued. A
+    // Ctrl+C typed before or during the wait ends the process as an interrupt.
+    virtual void esperar(const Pantalla& pantalla, int ms) = 0;
     // Runs a CP850 command line through the command interpreter and waits for it.
     virtual Ejecucion ejecutar(std::string_view linea) = 0;
 

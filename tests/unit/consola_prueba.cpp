@@ -182,7 +182,8 @@ int ConsolaPrueba::leer_tecla() {
     return t.codigo;
 }
 
-void ConsolaPrueba::esperar(int ms) {
+void ConsolaPrueba::esperar(const consola::Pantalla& pantalla, int ms) {
+    volcar(pantalla);
     esperas_.push_back(ms);
     long fin = reloj_ + ms;
     for (const Tecla& t : cola_) {

@@ -378,6 +378,41 @@ TEST(Terminal, UnaEsperaDuermeUnaSolaVezYDespiertaAlAcabar) {
     EXPECT_EQ(WEXITSTATUS(estado), 48);
 }
 
+// A delay counts from its call: the picture it sends first is part of the wait, however long
+// the terminal takes to take it. Here the terminal takes none of a large picture for 300 ms,
+// so the write blocks; a 200 ms delay then ends as soon as the write does, not 200 ms later.
+// The exit status says how it went: 48 right, 1 too short, 2 too long, 3 the write never
+// blocked (the picture fitted in the terminal's buffers, and nothing was shown).
+TEST(Terminal, UnaEsperaCuentaDesdeQueSeLlamaAunqueElTerminalTardeEnTomarElDibujo) {
+    Sesion s([] {
+        ::setenv("COLORTERM", "truecolor", 1);
+        empezar("LENTO");
+        consola::delay(1);
+        // Every cell another colour on another background, a few blinking: the longest SGR
+        // per cell, and a two-byte glyph.
+        for (int y = 1; y <= consola::filas; ++y) {
+            for (int x = 1; x <= consola::columnas; ++x) {
+                int i = x + y * consola::columnas;
+                consola::textcolor(i % 16 | (i % 7 == 0 ? 0x80 : 0));
+                consola::textbackground((i / 16) % 8);
+                consola::gotoxy(x, y);
+                consola::cprintf("\xB1");
+            }
+        }
+        auto inicio = Reloj::now();
+        consola::delay(200);
+        auto duracion = Reloj::now() - inicio;
+        if (duracion < 200ms) consola::terminar(1);
+        if (duracion < 250ms) consola::terminar(3);
+        consola::terminar(duracion > 450ms ? 2 : 48);
+    });
+    ASSERT_TRUE(s.esperar_texto("LENTO"));
+    std::this_thread::sleep_for(300ms);
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+}
+
 TEST(Terminal, UnCtrlCDuranteUnaEsperaLaTerminaEnseguida) {
     Sesion s([] {
         empezar("LARGA");
@@ -519,15 +554,15 @@ TEST(Terminal, SinTerminalNoArranca) {
 }
 
 // With descriptors for the terminal alone, for it and the program's own pipe but not its timer,
-// or for all three but no file, the run ends with a message and status 2: no bare abort, no
-// "check your access" screen.
+// for those but not the set that watches them, or for all of them but no file, the run ends
+// with a message and status 2: no bare abort, no "check your access" screen.
 TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check anything";
 #endif
     std::string unidad = (std::filesystem::temp_directory_path() / "durmar-fd-XXXXXX").string();
     ASSERT_NE(::mkdtemp(unidad.data()), nullptr);
-    for (rlim_t limite : {4, 5, 6}) {
+    for (rlim_t limite : {4, 5, 6, 7}) {
         Sesion s([limite, &unidad] {
             ::close_range(3, ~0U, 0);
             rlimit l{limite, limite};
@@ -544,8 +579,8 @@ TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
         EXPECT_EQ(WEXITSTATUS(estado), 2);
         EXPECT_NE(s.salida().find("no quedan descriptores de archivo libres"), std::string::npos)
             << legible(s.salida());
-        EXPECT_EQ(s.salida().find("SIN FD") == std::string::npos, limite < 6);
-        EXPECT_EQ(s.salida().find(restauracion) == std::string::npos, limite < 6);
+        EXPECT_EQ(s.salida().find("SIN FD") == std::string::npos, limite < 7);
+        EXPECT_EQ(s.salida().find(restauracion) == std::string::npos, limite < 7);
         EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
     }
     std::filesystem::remove_all(unidad);

@@ -41,9 +41,11 @@ class Posix final : public Plataforma {
         return cola_.siguiente();
     }
 
-    // The deadline is fixed once: keys, resizes and signals wake the wait, never restart it.
-    void esperar(int ms) override {
+    // The deadline is fixed once, before the picture is written: keys, resizes and signals
+    // wake the wait, never restart it, and a write to a slow terminal is waited out within it.
+    void esperar(const Pantalla& pantalla, int ms) override {
         Reloj::time_point fin = Reloj::now() + std::chrono::milliseconds(ms);
+        volcar(pantalla);
         for (;;) {
             if (cola_.hay_ctrl_c()) interrumpir();
             if (Reloj::now() >= fin) return;

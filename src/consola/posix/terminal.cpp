@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
 #include <termios.h>
@@ -270,6 +271,18 @@ void reponer_senales() {
     ::sigaltstack(&guardado.pila_anterior, nullptr);
 }
 
+// What a wait watches. A poll() of the three would look at every one of them and hook onto
+// and off its wait queue on every wait; an epoll set keeps the hooks, and a wait that the
+// timer ends looks at the timer alone.
+enum class Fuente : std::uint32_t { teclado, tubo, reloj };
+
+void vigilar(int sondeo, int fd, Fuente fuente) {
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u32 = static_cast<std::uint32_t>(fuente);
+    if (::epoll_ctl(sondeo, EPOLL_CTL_ADD, fd, &e) != 0) std::abort();
+}
+
 }  // namespace
 
 bool Terminal::es_terminal(int entrada, int salida) {
@@ -283,10 +296,14 @@ Terminal::Terminal(int entrada, int salida) {
     if (::tcgetattr(entrada, &guardado.original) != 0) std::abort();
     abrir_tubo();
     reloj_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (reloj_ < 0) {
+    sondeo_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (reloj_ < 0 || sondeo_ < 0) {
         if (sin_descriptores(errno)) faltan_descriptores();
         std::abort();
     }
+    vigilar(sondeo_, entrada, Fuente::teclado);
+    vigilar(sondeo_, guardado.tubo[0], Fuente::tubo);
+    vigilar(sondeo_, reloj_, Fuente::reloj);
     instalar_senales();
     termios t = crudo(guardado.original);
     guardado.activo = 1;
@@ -300,6 +317,7 @@ Terminal::~Terminal() {
     ::close(guardado.tubo[0]);
     ::close(guardado.tubo[1]);
     guardado.tubo[0] = guardado.tubo[1] = -1;
+    ::close(sondeo_);
     ::close(reloj_);
 }
 
@@ -318,19 +336,24 @@ Tamano Terminal::tamano() const {
 // of one-second delays would add up. A timer armed for an absolute moment of the monotonic
 // clock gets no such slack: polled beside the terminal, it ends the wait once, when it goes
 // off. steady_clock is that clock, so the moment is the caller's own.
-void Terminal::armar(Momento hasta) {
+void Terminal::armar(std::optional<Momento> hasta) {
     if (armado_ == hasta) return;
-    suena_ = hasta - despertar_;
+    armado_ = hasta;
+    itimerspec t{};
+    if (!hasta) {
+        // A timer that went off stays readable, and would end every wait at once.
+        ::timerfd_settime(reloj_, 0, &t, nullptr);
+        return;
+    }
+    suena_ = *hasta - despertar_;
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(suena_.time_since_epoch());
     ns = std::max(ns, std::chrono::nanoseconds{1});  // zero would disarm it
     auto s = std::chrono::duration_cast<std::chrono::seconds>(ns);
-    itimerspec t{};
     t.it_value.tv_sec = static_cast<time_t>(s.count());
     t.it_value.tv_nsec = static_cast<long>((ns - s).count());
     // Arming again also forgets an expiry nobody read: until then the timer stays readable,
     // which is right for a later wait on the same, past, moment.
     ::timerfd_settime(reloj_, TFD_TIMER_ABSTIME, &t, nullptr);
-    armado_ = hasta;
 }
 
 // Even a timer without slack wakes the process some time after it goes off: tens of
@@ -355,18 +378,24 @@ void Terminal::llegar_a(Momento hasta, Momento dormido_desde) {
 
 Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::steady_clock::time_point> hasta,
                                      std::string& leido) {
-    pollfd p[3] = {
-        {guardado.entrada, POLLIN, 0}, {guardado.tubo[0], POLLIN, 0}, {reloj_, POLLIN, 0}};
-    if (hasta) armar(*hasta);
+    armar(hasta);
     Momento dormido_desde = std::chrono::steady_clock::now();
-    int r = ::poll(p, hasta ? 3 : 2, -1);
+    epoll_event e[3];
+    int r = ::epoll_wait(sondeo_, e, 3, -1);
     if (r < 0) return errno == EINTR ? Llegada::nada : Llegada::fin;
-    if (p[1].revents != 0) {
+    bool teclas = false, tamano = false, reloj = false;
+    for (int i = 0; i < r; ++i) {
+        auto fuente = static_cast<Fuente>(e[i].data.u32);
+        teclas = teclas || fuente == Fuente::teclado;
+        tamano = tamano || fuente == Fuente::tubo;
+        reloj = reloj || fuente == Fuente::reloj;
+    }
+    if (tamano) {
         vaciar_tubo();
         return Llegada::tamano;
     }
-    if (p[0].revents == 0) {
-        if (p[2].revents != 0) llegar_a(*hasta, dormido_desde);
+    if (!teclas) {
+        if (reloj && hasta) llegar_a(*hasta, dormido_desde);
         return Llegada::nada;
     }
     char b[256];

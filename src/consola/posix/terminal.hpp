@@ -50,11 +50,12 @@ class Terminal {
 
   private:
     using Momento = std::chrono::steady_clock::time_point;
-    void armar(Momento hasta);
+    void armar(std::optional<Momento> hasta);
     void llegar_a(Momento hasta, Momento dormido_desde);
 
-    int reloj_ = -1;  // a timer on the monotonic clock, armed for the wait's deadline
-    std::optional<Momento> armado_;         // the deadline it is armed for
+    int reloj_ = -1;   // a timer on the monotonic clock, armed for the wait's deadline
+    int sondeo_ = -1;  // an epoll set of the keyboard, the resize pipe and the timer
+    std::optional<Momento> armado_;         // the deadline it is armed for, if any
     Momento suena_{};                       // when it goes off, a wake-up before that deadline
     std::chrono::nanoseconds despertar_{};  // how long a wake-up takes here, as seen so far
 };

@@ -64,9 +64,11 @@ class Windows final : public Plataforma {
         return cola_.siguiente();
     }
 
-    // The deadline is fixed once: keys wake the wait, never restart it.
-    void esperar(int ms) override {
+    // The deadline is fixed once, before the picture is sent: keys wake the wait, never
+    // restart it.
+    void esperar(const Pantalla& pantalla, int ms) override {
         Reloj::time_point fin = Reloj::now() + std::chrono::milliseconds(ms);
+        volcar(pantalla);
         for (;;) {
             if (cola_.hay_ctrl_c()) interrumpir();
             auto resto = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now()).count();
