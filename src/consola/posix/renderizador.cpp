@@ -28,15 +28,41 @@ constexpr Celda en_blanco_propio{' ', Atributo{}, true};
 // Frames larger than this hide the cursor while they are drawn, so it does not race across.
 constexpr std::size_t cuadro_grande = 256;
 
-Rgb rgb_256(int i) {
+constexpr int niveles_256[6] = {0, 95, 135, 175, 215, 255};
+
+constexpr Rgb rgb_256(int i) {
     if (i >= 232) {
         int gris = 8 + 10 * (i - 232);
         return {gris, gris, gris};
     }
-    static constexpr int niveles[6] = {0, 95, 135, 175, 215, 255};
+    const auto& niveles = niveles_256;
     int n = i - 16;
     return {niveles[n / 36], niveles[(n / 6) % 6], niveles[n % 6]};
 }
+
+constexpr int mas_cercano_256(int color) {
+    const Rgb& c = paleta_vga[color & 0x0F];
+    int mejor = 16;
+    long menor = -1;
+    for (int i = 16; i < 256; ++i) {
+        Rgb p = rgb_256(i);
+        long d = static_cast<long>(p.r - c.r) * (p.r - c.r) +
+                 static_cast<long>(p.g - c.g) * (p.g - c.g) +
+                 static_cast<long>(p.b - c.b) * (p.b - c.b);
+        if (menor < 0 || d < menor) {
+            menor = d;
+            mejor = i;
+        }
+    }
+    return mejor;
+}
+
+// The 256-colour index closest to each PC colour among the fixed cube and grey ramp.
+constexpr std::array<int, 16> indices_256 = [] {
+    std::array<int, 16> r{};
+    for (int i = 0; i < 16; ++i) r[static_cast<std::size_t>(i)] = mas_cercano_256(i);
+    return r;
+}();
 
 std::size_t indice(int x, int y) {
     return static_cast<std::size_t>(y - 1) * columnas + static_cast<std::size_t>(x - 1);
@@ -142,20 +168,7 @@ bool cabe(Tamano t) {
 }
 
 int indice_256(int color) {
-    const Rgb& c = paleta_vga[color & 0x0F];
-    int mejor = 16;
-    long menor = -1;
-    for (int i = 16; i < 256; ++i) {
-        Rgb p = rgb_256(i);
-        long d = static_cast<long>(p.r - c.r) * (p.r - c.r) +
-                 static_cast<long>(p.g - c.g) * (p.g - c.g) +
-                 static_cast<long>(p.b - c.b) * (p.b - c.b);
-        if (menor < 0 || d < menor) {
-            menor = d;
-            mejor = i;
-        }
-    }
-    return mejor;
+    return indices_256[static_cast<std::size_t>(color & 0x0F)];
 }
 
 std::string texto_aviso(Tamano t) {
@@ -233,7 +246,12 @@ std::string Renderizador::dibujar() {
             // a countdown tick changes a handful of the 2000.
             if (c.conocida && c == mostrada(x, y)) continue;
             if (c.conocida) {
-                if (!se_ve_igual(mostrada(x, y), c)) poner_celda(s, x, y, c);
+                // A cell that only looks the same (a blank in another text colour) is taken
+                // as the model's, so that the next flush settles it by the cheap test too.
+                if (se_ve_igual(mostrada(x, y), c))
+                    mostrada(x, y) = c;
+                else
+                    poner_celda(s, x, y, c);
             } else if (mostrada(x, y).conocida && !se_ve_igual(mostrada(x, y), en_blanco_propio)) {
                 // A scroll brought back a cell the program never wrote over one it did: what
                 // the terminal had there is gone, so it shows a blank.
@@ -309,14 +327,15 @@ void Renderizador::ir_a(std::string& s, int x, int y) {
 
 // Writing the unchanged cells up to (x, y) again moves the cursor too, and can be shorter.
 std::optional<std::string> Renderizador::atravesar(int x, int y) const {
-    if (!sgr_ || !cursor_) return std::nullopt;
+    constexpr int mas_largo = 8;  // bytes; a CUF is never longer than this
+    if (!sgr_ || !cursor_ || x - cursor_->x > mas_largo) return std::nullopt;
     std::string texto;
     for (int cx = cursor_->x; cx < x; ++cx) {
         const Celda& c = deseadas_[indice(cx, y)];
         const Celda& m = mostradas_[indice(cx, y)];
         if (!c.conocida || !se_ve_igual(m, c) || !se_ve_con(c, *sgr_)) return std::nullopt;
         texto += glifo(c.caracter);
-        if (texto.size() > 8) return std::nullopt;
+        if (texto.size() > mas_largo) return std::nullopt;
     }
     return texto;
 }
