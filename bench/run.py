@@ -7,9 +7,9 @@ Runs the real program (DIR/durmar, DIR defaults to build/) in a pseudo-terminal 
 TERM=xterm-256color, its own drive C: (the saved family "2", so no selector, and the credits
 marker, so the credits do not type slowly) and a compiled recorder as COMSPEC. One run goes
 through the intro, waits on the menu, starts a program countdown and lets it hand over the
-final command; beside it the same measurements are taken of `sleep` (CPU, memory), of
-`printf` (start-up) and of a minimal C++ program (start-up, memory), and the same frames are
-drawn by ncurses (bytes). Prints one table and what the start-up and memory above the
+final command; beside it the same measurements are taken of `sleep` (CPU, memory), of a bare
+loop that ticks as the countdown does with next to no code (CPU), of `printf` (start-up) and
+of a minimal C++ program (start-up, memory), and the same frames are drawn by ncurses (bytes). Prints one table and what the start-up and memory above the
 baselines are made of.
 
 --quick is a short smoke pass (a few seconds per figure): the CPU figures are then scaled to
@@ -20,7 +20,8 @@ missed, 2 when a figure could not be measured.
 The helpers in bench/ are CMake targets behind the option DURMAR_BENCH, which this script
 turns on in DIR and builds there with DIR's compiler and flags, into DIR/bench: the launcher
 (forks the measured programs and reports wait4's figures), the recorder (the COMSPEC), the
-minimal C++ program (the runtime's share of start-up and memory), `frames` (plays a run on a
+minimal C++ program (the runtime's share of start-up and memory), the bare loop (`latido`: a
+timer armed for an absolute moment, a poll, a 13-byte write, once a second), `frames` (plays a run on a
 scripted console, linked with the program's libraries, and writes every flushed picture) and
 ncurses_replay (draws those pictures through ncurses and counts its bytes).
 """
@@ -74,6 +75,7 @@ AYUDANTES = {
     "launcher": "bench-launcher",
     "recorder": "bench-recorder",
     "minimo": "bench-minimo",
+    "latido": "bench-latido",
     "frames": "bench-frames",
     "ncurses_replay": "bench-ncurses-replay",
 }
@@ -378,20 +380,34 @@ class Banco:
         antes_de_contar = len(p.datos)
         p.escribir(b"1")
         _, primera = p.esperar_texto(b"Quedan", desde)
-        aviso(f"countdown of {self.cuenta} s: CPU over {self.ventana:.0f} s beside sleep")
+        aviso(
+            f"countdown of {self.cuenta} s: CPU over {self.ventana:.0f} s beside sleep "
+            "and the bare loop"
+        )
         base = self.lanzar(["/bin/sleep", str(int(self.ventana + 5))], "sleep-cuenta")[0]
+        # Started half a second after a tick of the program's, so that the two never wake at
+        # the same moment: what the machine costs at that time, measured at once beside it.
+        dormir_hasta(primera + 1.5)
+        latido = self.lanzar([self.h["latido"]], "latido")[0]
         base.esperar_pid()
+        latido.esperar_pid()
         # The window starts and ends half a tick away from any tick, so that it holds whole
         # ticks only, each woken up and drawn once.
-        (r["cpu_cuenta"], r["cpu_cuenta_base"]), _ = self.ventana_cpu(
-            [p, base], primera + 2.5, self.ventana
+        (r["cpu_cuenta"], r["cpu_cuenta_base"], r["cpu_cuenta_latido"]), _ = self.ventana_cpu(
+            [p, base, latido], primera + 2.75, self.ventana
         )
-        base.matar()
-        base.esperar_fin(10)
+        for b in (base, latido):
+            b.matar()
+            b.esperar_fin(10)
 
         entrega = self.esperar_registro(registro, primera + self.ideal + 10)
         r["entrega_ms"] = (entrega - primera - self.ideal) * 1000.0
         rafagas = p.rafagas(antes_de_contar, entrega, 0.2)
+        # The last write before the command is the flush that comes before it: nothing changed
+        # since the last tick, the cursor is only put back. From it to the recorder's clock is
+        # the command's start: the interpreter's spawn and exec.
+        previa_t, _, _ = rafagas.pop()
+        r["arranque_orden_ms"] = (entrega - previa_t) * 1000.0
         r["tics"] = [n for _, n, _ in rafagas]
         # How long a tick takes, from one tick's write to the next as they reach the terminal:
         # the median shows the program's own pace, the hand-over adds up the machine's outliers.
@@ -526,10 +542,11 @@ def tabla(banco, r, c, a):
     por = "minute" if not banco.rapido else f"minute (from {banco.ventana:.0f} s)"
     cpu, desp = r["cpu_cuenta"]
     cpu_b, desp_b = r["cpu_cuenta_base"]
+    cpu_l, desp_l = r["cpu_cuenta_latido"]
     fila(
         "CPU while counting",
         f"{cpu:.2f} ms a {por}",
-        f"sleep: {cpu_b:.2f} ms",
+        f"sleep: {cpu_b:.2f} ms; bare loop: {cpu_l:.2f} ms, {desp_l} wake-ups",
         f"≤ {o['cpu_cuenta_ms']:.0f} ms a minute",
         cpu <= o["cpu_cuenta_ms"],
     )
@@ -588,7 +605,8 @@ def tabla(banco, r, c, a):
     e = r["entrega_ms"]
     fila(
         f"hand-over after {banco.ideal} ticks",
-        f"{banco.ideal + e / 1000:.3f} s ({e:+.1f} ms); median tick {r['tic_ms']:.3f} ms",
+        f"{banco.ideal + e / 1000:.3f} s ({e:+.1f} ms); median tick {r['tic_ms']:.3f} ms; "
+        f"the command's clock {r['arranque_orden_ms']:.2f} ms after the flush before it",
         f"ideal: {banco.ideal} s",
         f"within {o['entrega_ms']:.0f} ms",
         abs(e) <= o["entrega_ms"],
