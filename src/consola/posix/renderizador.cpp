@@ -35,9 +35,8 @@ constexpr Rgb rgb_256(int i) {
         int gris = 8 + 10 * (i - 232);
         return {gris, gris, gris};
     }
-    const auto& niveles = niveles_256;
     int n = i - 16;
-    return {niveles[n / 36], niveles[(n / 6) % 6], niveles[n % 6]};
+    return {niveles_256[n / 36], niveles_256[(n / 6) % 6], niveles_256[n % 6]};
 }
 
 constexpr int mas_cercano_256(int color) {
