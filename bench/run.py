@@ -31,6 +31,7 @@ import bisect
 import fcntl
 import os
 import platform
+import re
 import shutil
 import signal
 import statistics
@@ -405,9 +406,12 @@ class Banco:
         rafagas = p.rafagas(antes_de_contar, entrega, 0.2)
         # The last write before the command is the flush that comes before it: nothing changed
         # since the last tick, the cursor is only put back. From it to the recorder's clock is
-        # the command's start: the interpreter's spawn and exec.
-        previa_t, _, _ = rafagas.pop()
-        r["arranque_orden_ms"] = (entrega - previa_t) * 1000.0
+        # the command's start: the interpreter's spawn and exec. This reader may take it in
+        # only after the recorder has started (it wakes up to a millisecond late), and then
+        # that start cannot be told apart.
+        r["arranque_orden_ms"] = None
+        if rafagas and re.fullmatch(rb"\x1b\[[0-9;]*H", rafagas[-1][2]):
+            r["arranque_orden_ms"] = (entrega - rafagas.pop()[0]) * 1000.0
         r["tics"] = [n for _, n, _ in rafagas]
         # How long a tick takes, from one tick's write to the next as they reach the terminal:
         # the median shows the program's own pace, the hand-over adds up the machine's outliers.
@@ -603,10 +607,15 @@ def tabla(banco, r, c, a):
         nuestro <= nc,
     )
     e = r["entrega_ms"]
+    orden = r["arranque_orden_ms"]
+    if orden is None:
+        arranque_orden = "the flush before the command reached this reader after it started"
+    else:
+        arranque_orden = f"the command's clock {orden:.2f} ms after the flush before it"
     fila(
         f"hand-over after {banco.ideal} ticks",
         f"{banco.ideal + e / 1000:.3f} s ({e:+.1f} ms); median tick {r['tic_ms']:.3f} ms; "
-        f"the command's clock {r['arranque_orden_ms']:.2f} ms after the flush before it",
+        + arranque_orden,
         f"ideal: {banco.ideal} s",
         f"within {o['entrega_ms']:.0f} ms",
         abs(e) <= o["entrega_ms"],
