@@ -13,9 +13,14 @@ of a minimal C++ program (start-up, memory), and the same frames are drawn by nc
 baselines are made of.
 
 --quick is a short smoke pass (a few seconds per figure): the CPU figures are then scaled to
-a minute, and the countdown is 10 ticks instead of 105. Exit status: 0 when every target is
-met (with --quick: when every figure could be measured, met or not), 1 when a target is
-missed, 2 when a figure could not be measured.
+a minute, and the countdown is 10 ticks instead of 105.
+
+The figures that do not depend on the machine's speed are gates, in both passes: the wake-ups
+while counting (one a tick and one to spare, over the window measured), the bytes per tick
+(at most 24 and no more than ncurses') and the intro's bytes (no more than ncurses'). The
+timings (CPU, hand-over, start-up) and the memory are reported against their targets and not
+enforced. Exit status: 0 when every gate holds, 1 when one does not, 2 when a figure could not
+be measured.
 
 The helpers in bench/ are CMake targets behind the option DURMAR_BENCH, which this script
 turns on in DIR and builds there with DIR's compiler and flags, into DIR/bench: the launcher
@@ -339,19 +344,24 @@ class Banco:
     @staticmethod
     def ventana_cpu(procesos, desde, duracion):
         """Samples each process at `desde` and `duracion` seconds later: CPU in ms and
-        voluntary sleeps, both scaled to a minute; and the bytes each wrote meanwhile."""
+        voluntary sleeps, both scaled to a minute; the bytes each wrote meanwhile; and the
+        voluntary sleeps as counted, unscaled, with the moments the window really began and
+        ended."""
         dormir_hasta(desde)
+        inicio = time.time()
         antes = [p.tiempo_cpu_ns() for p in procesos]
         escritos = [len(p.datos) for p in procesos]
         dormir_hasta(desde + duracion)
         despues = [p.tiempo_cpu_ns() for p in procesos]
+        fin = time.time()
         escritos = [len(p.datos) - e for p, e in zip(procesos, escritos)]
         escala = 60.0 / duracion
         cpu = [
             ((d[0] - a[0]) / 1e6 * escala, round((d[1] - a[1]) * escala))
             for a, d in zip(antes, despues)
         ]
-        return cpu, escritos
+        contados = [d[1] - a[1] for a, d in zip(antes, despues)]
+        return cpu, escritos, (contados, inicio, fin)
 
     # -- the main run: intro, menu, countdown, hand-over, credits --------------------------
 
@@ -366,7 +376,7 @@ class Banco:
         base = self.lanzar(["/bin/sleep", str(int(self.espera_menu + 5))], "sleep-menu")[0]
         base.esperar_pid()
         p.esperar_pid()
-        (r["cpu_espera"], r["cpu_espera_base"]), escritos = self.ventana_cpu(
+        (r["cpu_espera"], r["cpu_espera_base"]), escritos, _ = self.ventana_cpu(
             [p, base], inicio, self.espera_menu
         )
         r["bytes_espera"] = escritos[0]
@@ -394,9 +404,11 @@ class Banco:
         latido.esperar_pid()
         # The window starts and ends half a tick away from any tick, so that it holds whole
         # ticks only, each woken up and drawn once.
-        (r["cpu_cuenta"], r["cpu_cuenta_base"], r["cpu_cuenta_latido"]), _ = self.ventana_cpu(
-            [p, base, latido], primera + 2.75, self.ventana
+        (r["cpu_cuenta"], r["cpu_cuenta_base"], r["cpu_cuenta_latido"]), _, contados = (
+            self.ventana_cpu([p, base, latido], primera + 2.75, self.ventana)
         )
+        r["despertares_ventana"] = contados[0][0]
+        ventana_real = contados[1:]
         for b in (base, latido):
             b.matar()
             b.esperar_fin(10)
@@ -413,6 +425,10 @@ class Banco:
         if rafagas and re.fullmatch(rb"\x1b\[[0-9;]*H", rafagas[-1][2]):
             r["arranque_orden_ms"] = (entrega - rafagas.pop()[0]) * 1000.0
         r["tics"] = [n for _, n, _ in rafagas]
+        # The ticks the window held: those whose write reached the terminal within it, or as
+        # many as its length when this reader was late with one of them.
+        en_ventana = sum(1 for t, _, _ in rafagas if ventana_real[0] <= t <= ventana_real[1])
+        r["tics_ventana"] = max(en_ventana, round(ventana_real[1] - ventana_real[0]))
         # How long a tick takes, from one tick's write to the next as they reach the terminal:
         # the median shows the program's own pace, the hand-over adds up the machine's outliers.
         llegadas = [t for t, _, _ in rafagas[1:]]
@@ -540,8 +556,9 @@ def tabla(banco, r, c, a):
     o = OBJETIVOS
     filas = []
 
-    def fila(figura, medido, base, objetivo, cumple):
-        filas.append((figura, medido, base, objetivo, "yes" if cumple else "**no**"))
+    def fila(figura, medido, base, objetivo, cumple, puerta=False):
+        filas.append((figura, medido, base, objetivo, "yes" if cumple else "**no**",
+                      "gate" if puerta else "reported"))
 
     por = "minute" if not banco.rapido else f"minute (from {banco.ventana:.0f} s)"
     cpu, desp = r["cpu_cuenta"]
@@ -554,12 +571,18 @@ def tabla(banco, r, c, a):
         f"≤ {o['cpu_cuenta_ms']:.0f} ms a minute",
         cpu <= o["cpu_cuenta_ms"],
     )
+    # One wake-up a tick and one to spare, counted over the window itself, so that a quick
+    # pass's scaling does not turn that one spare into twelve.
+    tics_ventana = r["tics_ventana"]
+    desp_ventana = r["despertares_ventana"]
+    de_sobra = o["despertares_cuenta"] - 60
     fila(
         "wake-ups while counting",
-        f"{desp} a {por}",
+        f"{desp} a {por} ({desp_ventana} over {tics_ventana} ticks)",
         f"limit: 60, one a tick (sleep: {desp_b})",
-        f"≤ {o['despertares_cuenta']} a minute",
-        desp <= o["despertares_cuenta"],
+        f"≤ {o['despertares_cuenta']} a minute: one a tick and one to spare",
+        desp_ventana <= tics_ventana + de_sobra,
+        puerta=True,
     )
     cpu, desp = r["cpu_espera"]
     cpu_b, desp_b = r["cpu_espera_base"]
@@ -577,34 +600,46 @@ def tabla(banco, r, c, a):
         raise Fallo("no countdown tick reached the terminal")
     nc = c["cuenta_ncurses"][1:]
     esperados = banco.ideal - 1
+    origen_tics = "terminal"
     if len(tics) != esperados:
-        aviso(f"note: {len(tics)} tick writes seen on the terminal, {esperados} expected")
-    if tics != c["cuenta_nuestro"][1:]:
+        # This reader took two writes in at once (it was kept from the terminal for a second):
+        # what each write held is then the scripted run's, which flushes the same pictures.
+        aviso(f"note: {len(tics)} tick writes seen on the terminal, {esperados} expected; "
+              "the gate reads the scripted run's")
+        tics, origen_tics = c["cuenta_nuestro"][1:], "scripted run"
+    elif tics != c["cuenta_nuestro"][1:]:
         aviso("note: the terminal's tick writes differ from the scripted run's:")
         aviso(f"  terminal {tics}\n  scripted {c['cuenta_nuestro'][1:]}")
     n = min(len(tics), len(nc))
     fila(
         "bytes per countdown tick",
-        f"{statistics.mean(tics):.1f} mean, {max(tics)} max ({len(tics)} ticks)",
+        f"{statistics.mean(tics):.1f} mean, {max(tics)} max ({len(tics)} ticks, "
+        f"{origen_tics})",
         f"ncurses: {statistics.mean(nc):.1f} mean, {max(nc)} max",
         f"≤ {o['bytes_tic']} and ≤ ncurses",
         max(tics) <= o["bytes_tic"] and all(tics[i] <= nc[i] for i in range(n)),
+        puerta=True,
     )
 
     intro = r["intro"]
-    nuestro = sum(intro[1:])
+    origen_intro = "terminal"
     nc = sum(c["intro_ncurses"][1:])
     if len(intro) != 57:
-        aviso(f"note: {len(intro)} intro writes seen on the terminal, 57 expected")
-    if intro[1:] != c["intro_nuestro"][1:]:
+        # Frames 30 ms apart taken in together: where the first ends is the scripted run's.
+        aviso(f"note: {len(intro)} intro writes seen on the terminal, 57 expected; "
+              "the gate reads the scripted run's")
+        intro, origen_intro = c["intro_nuestro"], "scripted run"
+    elif intro[1:] != c["intro_nuestro"][1:]:
         aviso("note: the terminal's intro writes differ from the scripted run's:")
         aviso(f"  terminal {intro}\n  scripted {c['intro_nuestro']}")
+    nuestro = sum(intro[1:])
     fila(
         "bytes for the intro",
-        f"{nuestro} for frames 2–57 ({sum(intro)} with the first)",
+        f"{nuestro} for frames 2–57 ({sum(intro)} with the first, {origen_intro})",
         f"ncurses: {nc} for frames 2–57",
         "≤ ncurses",
         nuestro <= nc,
+        puerta=True,
     )
     e = r["entrega_ms"]
     orden = r["arranque_orden_ms"]
@@ -637,7 +672,7 @@ def tabla(banco, r, c, a):
         max(memoria, r["vmhwm"]) <= o["memoria_kib"],
     )
 
-    cab = ("figure", "measured", "baseline, same run", "target", "met")
+    cab = ("figure", "measured", "baseline, same run", "target", "met", "kind")
     print(f"Machine: {maquina()}" + (" (quick pass)" if banco.rapido else ""))
     print()
     print("| " + " | ".join(cab) + " |")
@@ -664,7 +699,7 @@ def tabla(banco, r, c, a):
         )
         + "."
     )
-    return all(f[4] == "yes" for f in filas)
+    return all(f[4] == "yes" for f in filas if f[5] == "gate")
 
 
 def main():
@@ -688,8 +723,10 @@ def main():
         }
         aviso("the run: intro, menu, countdown, hand-over, credits")
         r = banco.corrida()
-        cumplidos = tabla(banco, r, c, arranques)
-        return 0 if cumplidos or banco.rapido else 1
+        if not tabla(banco, r, c, arranques):
+            aviso("bench: a gate does not hold (wake-ups, bytes per tick or intro bytes)")
+            return 1
+        return 0
     except Fallo as e:
         aviso(f"bench: {e}")
         return 2

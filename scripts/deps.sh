@@ -24,3 +24,7 @@ BUILD_PACKAGES=(cmake g++ make)
 LOGIND_PACKAGES=(libsystemd-dev pkg-config)
 TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" dbus
     python3-dbusmock systemd)
+# Everything .ci/run needs, installed before its first gate: the clang and MinGW-w64 builds,
+# the lint, the benchmark's ncurses, the manual page's linters, the packages and Wine.
+CI_PACKAGES=("${TEST_PACKAGES[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
+    libncurses-dev clang-format clang-tidy groff mandoc dpkg-dev zip unzip wine wine64)

@@ -37,39 +37,7 @@ pruebas=()
 for a in "${archivos[@]}"; do [[ "$a" == tests/*.cpp ]] && pruebas+=("$a"); done
 if [ ${#pruebas[@]} -gt 0 ]; then
     echo "== parameterised tests named by their case (${#pruebas[@]} files)"
-    python3 - "${pruebas[@]}" <<'EOF' || estado=1
-import re
-import sys
-
-malos = 0
-for archivo in sys.argv[1:]:
-    texto = open(archivo, encoding="utf-8").read()
-    for m in re.finditer(r"\bINSTANTIATE_TEST_SUITE_P\s*\(", texto):
-        nivel, i, cita = 1, m.end(), None
-        while nivel and i < len(texto):
-            c = texto[i]
-            if cita:
-                if c == "\\":
-                    i += 1
-                elif c == cita:
-                    cita = None
-            elif texto.startswith("//", i):
-                i = texto.find("\n", i)
-            elif texto.startswith("/*", i):
-                i = texto.find("*/", i) + 1
-            elif c in "\"'":
-                cita = c
-            elif c == "(":
-                nivel += 1
-            elif c == ")":
-                nivel -= 1
-            i += 1
-        if not re.search(r"\bprueba::por_nombre\s*$", texto[m.end():i - 1]):
-            fila = texto.count("\n", 0, m.start()) + 1
-            print(f"{archivo}:{fila}: name the cases with prueba::por_nombre (casos.hpp)")
-            malos += 1
-sys.exit(1 if malos else 0)
-EOF
+    python3 scripts/casos_con_nombre.py "${pruebas[@]}" || estado=1
 fi
 
 # Every .cpp is a translation unit. Over the whole tree a header is checked as part of each
@@ -103,12 +71,16 @@ fi
 preparar() {
     local dir="$1" preset="$2" db="$1/compile_commands.json" f viejo=0
     shift 2
-    [ -f "$db" ] && [ ! CMakeLists.txt -nt "$db" ] && [ ! CMakePresets.json -nt "$db" ] || viejo=1
-    for f in "$@"; do
-        if es_unidad "$f" && [ "$f" -nt "$db" ] && ! grep -qF "\"file\": \"$raiz/$f\"" "$db"; then
-            viejo=1
-        fi
-    done
+    if [ ! -f "$db" ] || [ CMakeLists.txt -nt "$db" ] || [ CMakePresets.json -nt "$db" ]; then
+        viejo=1
+    else
+        for f in "$@"; do
+            if es_unidad "$f" && [ "$f" -nt "$db" ] &&
+                ! grep -qF "\"file\": \"$raiz/$f\"" "$db"; then
+                viejo=1
+            fi
+        done
+    fi
     [ "$viejo" -eq 1 ] || return 0
     if [ "$preset" = default ]; then
         cmake --preset default -DDURMAR_TESTS=ON >/dev/null

@@ -12,6 +12,7 @@ const Familia& familia_vista() {
         .titulo_menu = "WINDOWS VISTA",
         .pista = "Si no tienes windows Vista borra de la unidad C \"durmar.cnf\"",
         .acciones = {durmarvs, anularvs, cerrarvs, winvistaremoto},
+        .selector = selectorvs,
         .encabezado_selector = true,
         .columna_selector = 10,
         .limite_windows = 600,

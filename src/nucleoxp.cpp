@@ -12,6 +12,7 @@ const Familia& familia_xp() {
         .titulo_menu = "WINDOWS 2000/XP/2003 Server",
         .pista = "Si no tienes este windows borra de la unidad C \"durmar.cnf\"",
         .acciones = {durmarxp, anularxp, cerrarxp, winxpremoto},
+        .selector = selectorxp,
         .encabezado_selector = false,
         .columna_selector = 20,
         .limite_windows = INT_MAX,

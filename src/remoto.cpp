@@ -204,7 +204,7 @@ int selector(const Familia& f) {
 }
 
 int remoto(const Familia& f, const Saludo& saludo) {
-    const int opcion = selector(f);  // 1 schedule, 2 cancel
+    const int opcion = f.selector();  // 1 schedule, 2 cancel
     consola::textcolor(color::blanco);
     consola::textbackground(color::azul);
     return opcion == 1 ? programar(f, saludo) : anular(f, saludo);

@@ -7,9 +7,10 @@
 
 namespace remoto {
 
-// The remote options selector: 1 to schedule a remote shutdown, 2 to cancel one.
+// The remote options selector drawn with the family's texts: 1 to schedule a remote shutdown, 2
+// to cancel one. Each family's named selector (selectorxp, selectorvs) opens it.
 int selector(const Familia& f);
-// The selector, then the remote shutdown or the remote cancel it chose.
+// The family's selector, then the remote shutdown or the remote cancel it chose.
 int remoto(const Familia& f, const Saludo& saludo);
 
 }  // namespace remoto

@@ -27,7 +27,7 @@ class Plataforma {
     virtual ~Plataforma() = default;
 
     // Brings the real screen up to date with the model. Called whenever the program is about
-    // to block, and at no other time.
+    // to block, and once more before it ends by `terminar`; at no other time.
     virtual void volcar(const Pantalla& pantalla) = 0;
     // The next byte of the DOS key stream (extended keys give 0, then their scan code),
     // waiting for a key if none is queued. Ctrl+C arrives as 3.

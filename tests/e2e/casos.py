@@ -10,6 +10,8 @@ import tempfile
 import time
 
 from harness import AQUI, Fallo, cuando, en_pantalla, texto_en
+import ordenes
+from ordenes import VISTA, XP
 
 CASOS = []
 
@@ -19,15 +21,7 @@ def caso(funcion):
     return funcion
 
 
-XP = "xp"
-VISTA = "vista"
 TITULO_MENU = {XP: "WINDOWS 2000/XP/2003 Server", VISTA: "WINDOWS VISTA"}
-
-XP_PROGRAMADO = ('shutdown -s -f -t {} -c "Para anularme ejecuta durmar 8.0 y selecciona anular '
-                 'apagado"')
-VISTA_PROGRAMADO = ('shutdown /s /f /t {0} /c "Para anular ejecuta durmar y selecciona anular '
-                    'apagado.Qdan {0}seg"')
-FINAL_LOCAL = {XP: XP_PROGRAMADO.format(15), VISTA: VISTA_PROGRAMADO.format(15)}
 
 INTRO_MAX = 40   # seconds from start to the first screen after the intro, on a loaded machine
 FIN_MAX = 40     # seconds for the credits to end the process (a first run types slowly)
@@ -196,7 +190,7 @@ def primera_vez(c):
     ej.esperar(texto_en(1, 15, "Programa creado por "), FIN_MAX)
     ej.esperar(texto_en(1, 18, "Para alguna queja por favor escribe a: "), FIN_MAX)
     creditos(ej)
-    ej.comprobar_comandos([XP_PROGRAMADO.format(90)])
+    ej.comprobar_comandos([ordenes.programada_local(XP, 90)])
     if u.leer("durmar.cnf") != b"2":
         raise Fallo(f'durmar.cnf should hold exactly "2", holds {u.leer("durmar.cnf")!r}')
     if u.leer("windows/mvxcred.kry") != b"":
@@ -234,7 +228,7 @@ def vista_programado_windows(c):
             raise Fallo(f'Vista confirmation: expected "{texto}" at column 2, row {y}', p)
     ej.escribir("2")
     creditos(ej)
-    ej.comprobar_comandos([VISTA_PROGRAMADO.format(90)])
+    ej.comprobar_comandos([ordenes.programada_local(VISTA, 90)])
 
 
 @caso
@@ -252,7 +246,7 @@ def xp_anular(c):
     if not p.hay(1, 4, "SALIDA-CMD" + " " * 19 + "Ya no se durmará!"):
         raise Fallo("the command's output should start at column 1 of row 4", p)
     creditos(ej)
-    ej.comprobar_comandos(["shutdown -a"])
+    ej.comprobar_comandos([ordenes.anular_local(XP)])
     if u.leer("durmar.cnf") is not None:
         raise Fallo("a detected family must not write durmar.cnf")
 
@@ -267,7 +261,7 @@ def vista_anular(c):
     ej.esperar(texto_en(38, 2, "ANULAR" + " " * 10))
     ej.esperar(texto_en(30, 4, "Ya no se durmara!"), 10)
     creditos(ej)
-    ej.comprobar_comandos(["shutdown /a"])
+    ej.comprobar_comandos([ordenes.anular_local(VISTA)])
     if u.leer("durmar.cnf") != b"2":
         raise Fallo("durmar.cnf must stay as it was when the family is detected")
 
@@ -285,7 +279,7 @@ def anular_fallido(c):
                10, nunca=["Ya no se durm"])
     ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX, nunca=["Ya no se durm"])
     ej.comprobar_fin("salida 48")
-    ej.comprobar_comandos(["shutdown -a"])
+    ej.comprobar_comandos([ordenes.anular_local(XP)])
 
 
 def cerrar_sesion(c, familia, titulo, teclas, en_una_linea):
@@ -318,7 +312,7 @@ def xp_cerrar(c):
     """XP log-off after 2 seconds counted on screen: `logoff`."""
     ej = cerrar_sesion(c, XP, "CERRAR SESIÓN 2000/XP/2003 Server", ("Down", "Down"), False)
     creditos(ej)
-    ej.comprobar_comandos(["logoff"])
+    ej.comprobar_comandos([ordenes.cerrar_sesion(XP)])
 
 
 @caso
@@ -326,7 +320,7 @@ def vista_cerrar(c):
     """Vista log-off, reached by wrapping upwards, the three numbers typed on one line."""
     ej = cerrar_sesion(c, VISTA, "CERRAR SESIÓN VISTA", ("Up", "Up"), True)
     creditos(ej)
-    ej.comprobar_comandos(["shutdown /l /f"])
+    ej.comprobar_comandos([ordenes.cerrar_sesion(VISTA)])
 
 
 @caso
@@ -351,8 +345,7 @@ def xp_remoto_windows(c):
         raise Fallo("XP remote confirmation: the warning of row 17 expected from 600 s on", p)
     ej.escribir("2")
     creditos(ej)
-    ej.comprobar_comandos(['shutdown -s -f -t 700 -m \\\\10.0.0.7 -c "Se ha programado un '
-                           'apagado remoto"'])
+    ej.comprobar_comandos([ordenes.programada_remota(XP, "10.0.0.7", 700)])
 
 
 @caso
@@ -373,7 +366,7 @@ def vista_remoto_anular(c):
     ej.linea("pc-sala")
     ej.esperar(texto_en(30, 3, "Anulando apagado en pc-sala.... Por favor espera..."))
     creditos(ej)
-    ej.comprobar_comandos(["shutdown /a /m pc-sala"])
+    ej.comprobar_comandos([ordenes.anular_remota(VISTA, "pc-sala")])
 
 
 @caso
@@ -401,8 +394,7 @@ def vista_remoto_final_utf8(c):
     comprobar_intervalo("the remote final line arrived", comando.t - visto, 1.0, 4.0, p)
     creditos(ej)
     # Compared byte for byte: the 'á' must arrive as UTF-8 (c3 a1).
-    ej.comprobar_comandos(['shutdown /s /f /t 15 /m 192.168.1.20 /c "Apagado automático remoto '
-                           'quedan 15 seg"'])
+    ej.comprobar_comandos([ordenes.final_remota(VISTA, "192.168.1.20")])
 
 
 @caso
@@ -444,7 +436,7 @@ def cuenta_programa(c, familia, titulo):
         raise Fallo("no command may go out before the count has shown 16", p)
     comprobar_intervalo("the local final line arrived", comando.t - visto, 4.0, 7.0, ej.ultima)
     creditos(ej)
-    ej.comprobar_comandos([FINAL_LOCAL[familia]])
+    ej.comprobar_comandos([ordenes.final_local(familia)])
 
 
 @caso
@@ -593,7 +585,7 @@ def programado_rechazado(c):
     p = ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
     comprobar_intervalo("the credits came", p.instante - visto, 2.5, FIN_MAX, p)
     ej.comprobar_fin("salida 48", FIN_MAX)
-    ej.comprobar_comandos([XP_PROGRAMADO.format(90)])
+    ej.comprobar_comandos([ordenes.programada_local(XP, 90)])
 
 
 @caso
@@ -610,7 +602,7 @@ def cerrar_sesion_rechazado(c):
     ej.esperar(texto_en(1, 5, "No se pudo cerrar la sesión (código 5)"), 10)
     ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
     ej.comprobar_fin("salida 48", FIN_MAX)
-    ej.comprobar_comandos(["shutdown /l /f"])
+    ej.comprobar_comandos([ordenes.cerrar_sesion(VISTA)])
 
 
 # Interpreters that misbehave, and careless parents
@@ -702,7 +694,7 @@ def sigchld_ignorado(c):
     ej = anular_con(c, ignoradas=("SIGCHLD",))
     ej.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
     creditos(ej)
-    ej.comprobar_comandos(["shutdown -a"])
+    ej.comprobar_comandos([ordenes.anular_local(XP)])
 
 
 @caso
@@ -746,7 +738,7 @@ def ventana_80x24(c):
     ej.teclas("Enter")
     ej.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
     creditos(ej)
-    ej.comprobar_comandos(["shutdown -a"])
+    ej.comprobar_comandos([ordenes.anular_local(XP)])
 
 
 @caso
@@ -833,7 +825,7 @@ def diez_horas(c):
     ej.esperar(texto_en(2, 6, "Los datos introducidos son: 10 horas 0 minutos 0 segundos"))
     ej.escribir("2")
     creditos(ej)
-    ej.comprobar_comandos([XP_PROGRAMADO.format(36000)])
+    ej.comprobar_comandos([ordenes.programada_local(XP, 36000)])
 
 
 # ---------------------------------------------------------------------------------------------

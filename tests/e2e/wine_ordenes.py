@@ -24,6 +24,12 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import ordenes  # noqa: E402
+from ordenes import VISTA, XP, argumentos  # noqa: E402
+
 ARRANQUE_MAX = 120  # the first start of durmar.exe in a fresh prefix, on a loaded machine
 PASO_MAX = 30
 
@@ -35,41 +41,8 @@ class Fallo(Exception):
 # ---------------------------------------------------------------------------------------------
 # What each family sends, and what the tool must receive
 
-XP = "xp"
-VISTA = "vista"
 CNF = {XP: "2", VISTA: "1"}
 ANULADO = {XP: "Ya no se durmará!", VISTA: "Ya no se durmara!"}
-COMENTARIO_XP = "Para anularme ejecuta durmar 8.0 y selecciona anular apagado"
-
-
-def comentario_vista(segundos):
-    return f"Para anular ejecuta durmar y selecciona anular apagado.Qdan {segundos}seg"
-
-
-def programada_local(familia, t):
-    if familia == XP:
-        return ["shutdown", "-s", "-f", "-t", str(t), "-c", COMENTARIO_XP]
-    return ["shutdown", "/s", "/f", "/t", str(t), "/c", comentario_vista(t)]
-
-
-def anular_local(familia):
-    return ["shutdown", "-a"] if familia == XP else ["shutdown", "/a"]
-
-
-def cerrar_sesion(familia):
-    return ["logoff"] if familia == XP else ["shutdown", "/l", "/f"]
-
-
-def remota(familia, host, t, comentario):
-    if familia == XP:
-        return ["shutdown", "-s", "-f", "-t", str(t), "-m", "\\\\" + host, "-c", comentario]
-    return ["shutdown", "/s", "/f", "/t", str(t), "/m", host, "/c", comentario]
-
-
-def anular_remota(familia, host):
-    if familia == XP:
-        return ["shutdown", "-a", "-m", "\\\\" + host]
-    return ["shutdown", "/a", "/m", host]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -234,27 +207,27 @@ LARGO = 600
 def caso_programada(ej, familia):
     """The Windows countdown: the local timed line."""
     programar(ej, LARGO, "2")
-    return [(programada_local(familia, LARGO), 0)], None
+    return [(argumentos(ordenes.programada_local(familia, LARGO)), 0)], None
 
 
 def caso_programada_otra_vez(ej, familia):
     """A second schedule while the first is pending: Windows' 1190 reaches the program whole,
     and the refusal stays on screen with its code."""
     programar(ej, LARGO, "2")
-    return [(programada_local(familia, LARGO), 1190)], ej.esperar(
+    return [(argumentos(ordenes.programada_local(familia, LARGO)), 1190)], ej.esperar(
         "No se pudo programar el apagado (código 1190)")
 
 
 def caso_anular(ej, familia):
     """The cancel entry in a later run cancels what an earlier one scheduled."""
     anular(ej)
-    return [(anular_local(familia), 0)], ej.esperar(ANULADO[familia])
+    return [(argumentos(ordenes.anular_local(familia)), 0)], ej.esperar(ANULADO[familia])
 
 
 def caso_anular_sin_nada(ej, familia):
     """Nothing pending: Windows' full 1116 (not 92) still shows the closing message."""
     anular(ej)
-    return [(anular_local(familia), 1116)], ej.esperar(ANULADO[familia])
+    return [(argumentos(ordenes.anular_local(familia)), 1116)], ej.esperar(ANULADO[familia])
 
 
 def caso_anular_fallido(ej, familia):
@@ -264,13 +237,13 @@ def caso_anular_fallido(ej, familia):
     p = ej.esperar("No se pudo anular el apagado (código ")
     if ANULADO[familia] in p:
         raise Fallo(f"{ej.nombre}: a failed cancel must not claim success:\n{p}")
-    return [(anular_local(familia), None)], p
+    return [(argumentos(ordenes.anular_local(familia)), None)], p
 
 
 def caso_final(ej, familia):
     """The program countdown of 5 seconds hands over at once: the local final line."""
     programar(ej, 5, "1")
-    return [(programada_local(familia, 15), 0)], None
+    return [(argumentos(ordenes.final_local(familia)), 0)], None
 
 
 def caso_cerrar(ej, familia):
@@ -280,7 +253,7 @@ def caso_cerrar(ej, familia):
     ej.tiempo(0, 0, 2)
     ej.esperar("Pulsa 1 si es correcto")
     ej.escribir("1")
-    return [(cerrar_sesion(familia), 0)], None
+    return [(argumentos(ordenes.cerrar_sesion(familia)), 0)], None
 
 
 def caso_remota_programada(ej, familia):
@@ -289,7 +262,7 @@ def caso_remota_programada(ej, familia):
     ej.tiempo(0, 0, LARGO)
     ej.esperar("> Pulsa 4 para cancelar")
     ej.escribir("2")
-    return [(remota(familia, "pc-sala", LARGO, "Se ha programado un apagado remoto"), 0)], None
+    return [(argumentos(ordenes.programada_remota(familia, "pc-sala", LARGO)), 0)], None
 
 
 def caso_remota_final(ej, familia):
@@ -299,13 +272,13 @@ def caso_remota_final(ej, familia):
     ej.tiempo(0, 0, 5)
     ej.esperar("> Pulsa 4 para cancelar")
     ej.escribir("1")
-    return [(remota(familia, "10.0.0.7", 15, "Apagado automático remoto quedan 15 seg"), 0)], None
+    return [(argumentos(ordenes.final_remota(familia, "10.0.0.7")), 0)], None
 
 
 def caso_remota_anular(ej, familia):
     """Cancelling the remote shutdown of pc-sala scheduled two runs before."""
     remoto(ej, ("Down",), "pc-sala")
-    return [(anular_remota(familia, "pc-sala"), 0)], None
+    return [(argumentos(ordenes.anular_remota(familia, "pc-sala")), 0)], None
 
 
 def bloquear_estado(prefijo):

@@ -58,6 +58,17 @@ std::string lineas_blancas(int ancho) {
     return std::string(static_cast<std::size_t>(ancho), ' ');
 }
 
+// The lines expected, from the family's table, which comandos_test holds byte for byte.
+std::string programada(const Familia& f, int t) {
+    return comandos::local(f.comandos.programada_local, t);
+}
+std::string anular_local(const Familia& f) {
+    return comandos::local(f.comandos.anular_local);
+}
+std::string cerrar_sesion(const Familia& f) {
+    return comandos::local(f.comandos.cerrar_sesion);
+}
+
 // ---------------------------------------------------------------- scheduled shutdown
 
 struct CasoPrograma {
@@ -142,34 +153,44 @@ TEST_F(Nucleo, DurmarDosConNoventaSegundosEnAmbosDialectos) {
     tiempo(0, 0, 90);
     c.teclas("2");
     EXPECT_EQ(nucleo::durmar(familia_vista(), {"", 0}), 0);
-    EXPECT_EQ(ordenes(),
-              (std::vector<std::string>{
-                  "shutdown -s -f -t 90 -c \"Para anularme ejecuta durmar 8.0 y selecciona anular "
-                  "apagado\"",
-                  "shutdown /s /f /t 90 /c \"Para anular ejecuta durmar y selecciona anular "
-                  "apagado.Qdan 90seg\""}));
+    EXPECT_EQ(ordenes(), (std::vector<std::string>{programada(familia_xp(), 90),
+                                                   programada(familia_vista(), 90)}));
     EXPECT_TRUE(c.esperas().empty());
 }
 
-TEST_F(Nucleo, DurmarVistaAceptaDosHasta600) {
-    const Familia& f = familia_vista();
-    tiempo(0, 10, 0);
-    c.teclas("2");
-    EXPECT_EQ(nucleo::durmar(f, {"", 0}), 0);
-    EXPECT_TRUE(hay(c.pantalla(), 2, 9,
-                    "> Pulsa 2 si es correcto, y Windows llevara la cuenta atras.",
-                    color::verde_claro, color::azul));
-    EXPECT_EQ(ordenes().at(0).substr(0, 24), "shutdown /s /f /t 600 /c");
+// Vista's Windows countdown goes up to 600 seconds: beyond, option 2 is neither shown nor taken.
+struct CasoLimiteVista {
+    const char* nombre;
+    int segundos;
+    int resultado;           // of "2" then "4"
+    std::size_t pendientes;  // keys left unread
+    std::string fila_9;      // columns 2 to 74
+    std::vector<std::string> ordenes;
+};
+
+class NucleoLimiteVista : public Nucleo, public ::testing::WithParamInterface<CasoLimiteVista> {};
+
+TEST_P(NucleoLimiteVista, ElDosSoloHastaElLimite) {
+    const CasoLimiteVista& caso = GetParam();
+    tiempo(0, 0, caso.segundos);
+    c.teclas("24");
+    EXPECT_EQ(nucleo::durmar(familia_vista(), {"", 0}), caso.resultado);
+    EXPECT_EQ(c.teclas_pendientes(), caso.pendientes);
+    EXPECT_EQ(prueba::texto(c.pantalla(), 9, 2, 74), caso.fila_9);
+    EXPECT_EQ(ordenes(), caso.ordenes);
 }
 
-TEST_F(Nucleo, DurmarVistaConMasDe600NiMuestraNiTomaElDos) {
-    tiempo(0, 10, 1);
-    c.teclas("24");
-    EXPECT_EQ(nucleo::durmar(familia_vista(), {"", 0}), 1);
-    EXPECT_EQ(c.teclas_pendientes(), 0u);
-    EXPECT_TRUE(c.ordenes().empty());
-    EXPECT_EQ(prueba::texto(c.pantalla(), 9, 2, 74), lineas_blancas(73));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoLimiteVista,
+    ::testing::Values(
+        CasoLimiteVista{"hasta_600_lo_toma",
+                        600,
+                        0,
+                        1,
+                        ajustar("> Pulsa 2 si es correcto, y Windows llevara la cuenta atras.", 73),
+                        {programada(familia_vista(), 600)}},
+        CasoLimiteVista{"con_601_ni_se_ve", 601, 1, 0, lineas_blancas(73), {}}),
+    prueba::por_nombre);
 
 TEST_F(Nucleo, DurmarEntradaDeTiempo) {
     c.linea("1");
@@ -209,7 +230,7 @@ TEST_F(Nucleo, DurmarTresPideDatosNuevos) {
     tiempo(0, 0, 45);
     c.teclas("2");
     nucleo::durmar(familia_xp(), {"", 0});
-    EXPECT_EQ(ordenes().at(0).substr(0, 22), "shutdown -s -f -t 45 -");
+    EXPECT_EQ(ordenes(), std::vector<std::string>{programada(familia_xp(), 45)});
 }
 
 struct CasoBlancos {
@@ -249,7 +270,7 @@ TEST_F(Nucleo, DurmarTresNumerosEnUnaLinea) {
     nucleo::durmar(familia_xp(), {"", 0});
     EXPECT_TRUE(hay(c.pantalla(), 2, 6, "Los datos introducidos son: 1 horas 2 minutos 3 segundos",
                     color::blanco, color::azul));
-    EXPECT_EQ(ordenes().at(0).substr(0, 24), "shutdown -s -f -t 3723 -");
+    EXPECT_EQ(ordenes(), std::vector<std::string>{programada(familia_xp(), 3723)});
 }
 
 // After a failed read every read returns at once, so '3' cannot wait for new numbers.
@@ -287,9 +308,7 @@ TEST_P(NucleoDurmarTotal, DosEntregaElTotalSinDesbordar) {
     c.teclas("2");
     nucleo::durmar(familia_xp(), {"", 0});
     EXPECT_TRUE(hay(c.pantalla(), 30, 6, caso.mostrado, color::blanco, color::azul));
-    EXPECT_EQ(ordenes().at(0), "shutdown -s -f -t " + std::to_string(caso.t) +
-                                   " -c \"Para anularme ejecuta durmar 8.0 y selecciona anular "
-                                   "apagado\"");
+    EXPECT_EQ(ordenes(), std::vector<std::string>{programada(familia_xp(), caso.t)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,10 +369,11 @@ TEST_P(NucleoAnularPantalla, DesdeElMenu) {
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), GetParam().nombre));
 }
 
-INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoAnularPantalla,
-                         ::testing::Values(CasoAnular{"anular_xp", winxp, "shutdown -a"},
-                                           CasoAnular{"anular_vista", winvista, "shutdown /a"}),
-                         prueba::por_nombre);
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoAnularPantalla,
+    ::testing::Values(CasoAnular{"anular_xp", winxp, anular_local(familia_xp())},
+                      CasoAnular{"anular_vista", winvista, anular_local(familia_vista())}),
+    prueba::por_nombre);
 
 struct CasoEstado {
     const char* nombre;
@@ -385,15 +405,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  "No se pudo anular el apagado (código 166)"}),
     prueba::por_nombre);
 
-TEST_F(Nucleo, AnularSaludoSoloConBandera1) {
+struct CasoBandera {
+    const char* nombre;
+    int cpn;
+    bool saluda;
+};
+
+class NucleoAnularSaludo : public Nucleo, public ::testing::WithParamInterface<CasoBandera> {};
+
+TEST_P(NucleoAnularSaludo, SoloConBandera1) {
+    nucleo::anular(familia_vista(), {"Ana", GetParam().cpn});
     const std::string saludo = consola::a_utf8("\xF0") + "Bienvenido, Ana!";
-    for (int cpn : {0, 1, 2}) {
-        nucleo::anular(familia_vista(), {"Ana", cpn});
-        std::string fila = prueba::texto(c.pantalla(), 2, 4, 4 + 17 - 1);
-        EXPECT_EQ(fila, cpn == 1 ? saludo : lineas_blancas(17)) << "flag " << cpn;
-        EXPECT_TRUE(hay(c.pantalla(), 38, 2, "ANULAR", color::blanco, color::rojo));
-    }
+    EXPECT_EQ(prueba::texto(c.pantalla(), 2, 4, 4 + 17 - 1),
+              GetParam().saluda ? saludo : lineas_blancas(17));
+    EXPECT_TRUE(hay(c.pantalla(), 38, 2, "ANULAR", color::blanco, color::rojo));
 }
+
+INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoAnularSaludo,
+                         ::testing::Values(CasoBandera{"bandera_0", 0, false},
+                                           CasoBandera{"bandera_1", 1, true},
+                                           CasoBandera{"bandera_2", 2, false}),
+                         prueba::por_nombre);
 
 // ---------------------------------------------------------------- timed log-off
 
@@ -421,23 +453,34 @@ TEST_P(NucleoCerrarCuenta, CincoSegundosDeUnoEnUnoYLuegoLaOrden) {
     EXPECT_EQ(c.ordenes()[0].instante, 5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoCerrarCuenta,
-                         ::testing::Values(CasoCerrar{"xp", familia_xp, "logoff"},
-                                           CasoCerrar{"vista", familia_vista, "shutdown /l /f"}),
-                         prueba::por_nombre);
+INSTANTIATE_TEST_SUITE_P(
+    Nucleo, NucleoCerrarCuenta,
+    ::testing::Values(CasoCerrar{"xp", familia_xp, cerrar_sesion(familia_xp())},
+                      CasoCerrar{"vista", familia_vista, cerrar_sesion(familia_vista())}),
+    prueba::por_nombre);
 
-TEST_F(Nucleo, CerrarSinTiempoDibujaLaCuentaYCierraEnSeguida) {
-    for (int t : {0, -10}) {
-        tiempo(0, 0, t);
-        c.teclas("1");
-        EXPECT_EQ(nucleo::cerrar(familia_vista(), {"", 0}), 0);
-        const consola::Pantalla& p = c.cuadros().back().pantalla;
-        EXPECT_TRUE(hay(p, 2, 12, "Para cancelar pulsa CTRL + C", color::blanco, color::rojo)) << t;
-        EXPECT_EQ(prueba::texto(p, 4, 20, 40), lineas_blancas(21)) << t;
-    }
+struct CasoSinTiempo {
+    const char* nombre;
+    int segundos;
+};
+
+class NucleoCerrarSinTiempo : public Nucleo, public ::testing::WithParamInterface<CasoSinTiempo> {};
+
+TEST_P(NucleoCerrarSinTiempo, DibujaLaCuentaYCierraEnSeguida) {
+    tiempo(0, 0, GetParam().segundos);
+    c.teclas("1");
+    EXPECT_EQ(nucleo::cerrar(familia_vista(), {"", 0}), 0);
+    const consola::Pantalla& p = c.cuadros().back().pantalla;
+    EXPECT_TRUE(hay(p, 2, 12, "Para cancelar pulsa CTRL + C", color::blanco, color::rojo));
+    EXPECT_EQ(prueba::texto(p, 4, 20, 40), lineas_blancas(21));
     EXPECT_TRUE(c.esperas().empty());
-    EXPECT_EQ(ordenes(), (std::vector<std::string>{"shutdown /l /f", "shutdown /l /f"}));
+    EXPECT_EQ(ordenes(), std::vector<std::string>{cerrar_sesion(familia_vista())});
 }
+
+INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoCerrarSinTiempo,
+                         ::testing::Values(CasoSinTiempo{"cero", 0},
+                                           CasoSinTiempo{"negativo", -10}),
+                         prueba::por_nombre);
 
 TEST_F(Nucleo, CerrarConfirmacionConLosNumerosTalCual) {
     tiempo(0, 90, 0);
@@ -475,7 +518,7 @@ TEST_F(Nucleo, CerrarDosVuelveALaEntradaYDesdeEntoncesCualquierTecla) {
     c.teclas("1");
     EXPECT_EQ(nucleo::cerrar(familia_xp(), {"", 0}), 0);
     EXPECT_EQ(c.esperas(), (std::vector<int>{1000, 1000}));
-    EXPECT_EQ(ordenes(), std::vector<std::string>{"logoff"});
+    EXPECT_EQ(ordenes(), std::vector<std::string>{cerrar_sesion(familia_xp())});
 }
 
 TEST_F(Nucleo, CerrarDosBorraLaConfirmacion) {
@@ -486,35 +529,40 @@ TEST_F(Nucleo, CerrarDosBorraLaConfirmacion) {
     EXPECT_EQ(prueba::texto(c.pantalla(), 7, 2, 40), lineas_blancas(39));
 }
 
-struct CasoEspera {
+struct CasoSalir {
     const char* nombre;
     std::vector<int> teclas;
-    int resultado;
-    std::size_t esperas;
 };
 
-class NucleoCerrarTeclas : public Nucleo, public ::testing::WithParamInterface<CasoEspera> {};
+class NucleoCerrarSalir : public Nucleo, public ::testing::WithParamInterface<CasoSalir> {};
 
 // Before any '2', unknown keys are ignored; every byte of an extended key counts by itself.
-TEST_P(NucleoCerrarTeclas, SinDosLasTeclasDesconocidasSeIgnoran) {
+TEST_P(NucleoCerrarSalir, LasTeclasDesconocidasSeIgnoranYTresSale) {
     tiempo(0, 0, 3);
     for (int t : GetParam().teclas) c.tecla(t);
-    EXPECT_EQ(nucleo::cerrar(familia_xp(), {"", 0}), GetParam().resultado);
+    EXPECT_EQ(nucleo::cerrar(familia_xp(), {"", 0}), resultado::abandonado);
     EXPECT_EQ(c.teclas_pendientes(), 0u);
-    EXPECT_EQ(c.esperas().size(), GetParam().esperas);
-    EXPECT_EQ(c.ordenes().size(), GetParam().resultado == 0 ? 1u : 0u);
-    if (GetParam().resultado == -1) {
-        EXPECT_TRUE(hay(c.pantalla(), 2, 7, "Pulsa 3 para salir", color::amarillo, color::azul));
-    }
+    EXPECT_TRUE(c.esperas().empty());
+    EXPECT_TRUE(c.ordenes().empty());
+    EXPECT_TRUE(hay(c.pantalla(), 2, 7, "Pulsa 3 para salir", color::amarillo, color::azul));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nucleo, NucleoCerrarTeclas,
-    ::testing::Values(CasoEspera{"tres_sale", {'3'}, -1, 0},
-                      CasoEspera{"letras_y_luego_tres", {'x', 'y', 13, '3'}, -1, 0},
-                      CasoEspera{"extendida_51_es_tres", {teclas::extendida, '3'}, -1, 0},
-                      CasoEspera{"extendida_49_es_uno", {teclas::extendida, '1'}, 0, 3}),
-    prueba::por_nombre);
+INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoCerrarSalir,
+                         ::testing::Values(CasoSalir{"tres_sale", {'3'}},
+                                           CasoSalir{"letras_y_luego_tres", {'x', 'y', 13, '3'}},
+                                           CasoSalir{"extendida_51_es_tres",
+                                                     {teclas::extendida, '3'}}),
+                         prueba::por_nombre);
+
+TEST_F(Nucleo, CerrarUnaExtendida49EsUnUno) {
+    tiempo(0, 0, 3);
+    c.tecla(teclas::extendida);
+    c.tecla('1');
+    EXPECT_EQ(nucleo::cerrar(familia_xp(), {"", 0}), resultado::hecho);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+    EXPECT_EQ(c.esperas().size(), 3u);
+    EXPECT_EQ(ordenes(), std::vector<std::string>{cerrar_sesion(familia_xp())});
+}
 
 TEST_F(Nucleo, CerrarCtrlCDuranteLaCuentaNoCierra) {
     tiempo(0, 90, 0);

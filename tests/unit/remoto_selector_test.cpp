@@ -5,7 +5,8 @@
 #include "casos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
-#include "remoto.hpp"
+#include "nucleovs.hpp"
+#include "nucleoxp.hpp"
 
 namespace {
 
@@ -48,17 +49,17 @@ TEST_P(Selector, DevuelveLaEntradaResaltadaSinDarLaVuelta) {
     for (const Familia* f : {&familia_xp(), &familia_vista()}) {
         ConsolaPrueba c;
         tocar(c, GetParam().guion);
-        EXPECT_EQ(remoto::selector(*f), GetParam().elegida) << f->titulo_menu;
+        EXPECT_EQ(f->selector(), GetParam().elegida) << f->titulo_menu;
         EXPECT_EQ(c.teclas_pendientes(), 0u);
         const auto& p = c.pantalla();
         const int x = f->columna_selector;
-        if (GetParam().elegida == 1) {
-            EXPECT_TRUE(prueba::hay(p, x, 8, primera_resaltada, color::amarillo, color::rojo));
-            EXPECT_TRUE(prueba::hay(p, x, 9, segunda_normal, color::amarillo, color::verde));
-        } else {
-            EXPECT_TRUE(prueba::hay(p, x, 8, primera_normal, color::amarillo, color::verde));
-            EXPECT_TRUE(prueba::hay(p, x, 9, segunda_resaltada, color::amarillo, color::rojo));
-        }
+        const bool primera = GetParam().elegida == 1;
+        EXPECT_TRUE(prueba::hay(p, x, 8, primera ? primera_resaltada : primera_normal,
+                                color::amarillo, primera ? color::rojo : color::verde))
+            << f->titulo_menu;
+        EXPECT_TRUE(prueba::hay(p, x, 9, primera ? segunda_normal : segunda_resaltada,
+                                color::amarillo, primera ? color::verde : color::rojo))
+            << f->titulo_menu;
     }
 }
 
@@ -75,7 +76,7 @@ TEST(Remoto, PantallaDelSelectorXp) {
     ConsolaPrueba c;
     c.escribir("c:/windows/MVXPER.KEY", "Ana");
     c.enter();
-    EXPECT_EQ(remoto::selector(familia_xp()), 1);
+    EXPECT_EQ(selectorxp(), 1);
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "selector_remoto_xp"));
 }
 
@@ -83,7 +84,7 @@ TEST(Remoto, PantallaDelSelectorVistaConSuEncabezadoEnLaFila6) {
     ConsolaPrueba c;
     c.flecha_abajo();
     c.enter();
-    EXPECT_EQ(remoto::selector(familia_vista()), 2);
+    EXPECT_EQ(selectorvs(), 2);
     EXPECT_TRUE(prueba::hay(c.pantalla(), 10, 6, "******OPCIONES REOMTAS*******", color::amarillo,
                             color::rojo));
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "selector_remoto_vista"));

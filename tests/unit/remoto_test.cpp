@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,15 @@ std::string fila(const consola::Pantalla& p, int y) {
     std::string s = prueba::texto(p, y, 2, 78);
     return s.substr(0, s.find_last_not_of(' ') + 1);
 }
+
+// A line expected, from the family's table, which comandos_test holds byte for byte.
+using Fila = std::string_view comandos::Dialecto::*;
+std::string remota(const Familia& f, Fila fila, std::string_view host, int t = 0) {
+    return comandos::remota(f.comandos.*fila, host, t).value();
+}
+constexpr Fila final_remota = &comandos::Dialecto::final_remota;
+constexpr Fila programada_remota = &comandos::Dialecto::programada_remota;
+constexpr Fila anular_remota = &comandos::Dialecto::anular_remota;
 
 std::string razon(comandos::Host h) {
     return consola::a_utf8(comandos::motivo(h));
@@ -98,8 +108,8 @@ TEST(Remoto, UnHostConBlancoDejaElRestoParaLasHoras) {
     c.linea("6 7");
     c.teclas("2");
     EXPECT_EQ(remoto::remoto(familia_xp(), {"", 0}), 0);
-    EXPECT_EQ(lineas(c), std::vector<std::string>{"shutdown -s -f -t 18367 -m \\\\pc1 -c \"Se ha "
-                                                  "programado un apagado remoto\""});
+    EXPECT_EQ(lineas(c),
+              std::vector<std::string>{remota(familia_xp(), programada_remota, "pc1", 18367)});
 }
 
 // The fields are ints: ten hours are 36000 seconds, and a sum beyond an int's range stays at
@@ -107,11 +117,13 @@ TEST(Remoto, UnHostConBlancoDejaElRestoParaLasHoras) {
 TEST(Remoto, ElRetrasoNoDaLaVuelta) {
     ConsolaPrueba c;
     EXPECT_EQ(programar(c, familia_xp(), "pc1 10 0 0", "2"), 0);
-    EXPECT_EQ(lineas(c).at(0).substr(0, 24), "shutdown -s -f -t 36000 ");
+    EXPECT_EQ(lineas(c),
+              std::vector<std::string>{remota(familia_xp(), programada_remota, "pc1", 36000)});
 
     ConsolaPrueba d;
     EXPECT_EQ(programar(d, familia_xp(), "pc1 1000000 0 0", "2"), 0);
-    EXPECT_EQ(lineas(d).at(0).substr(0, 29), "shutdown -s -f -t 2147483647 ");
+    EXPECT_EQ(lineas(d),
+              std::vector<std::string>{remota(familia_xp(), programada_remota, "pc1", INT_MAX)});
     EXPECT_EQ(prueba::texto(d.pantalla(), 3, 20, 59), "Enviando el comando al equipo remoto....");
 }
 
@@ -123,7 +135,7 @@ struct Confirmacion {
     const char* datos;
     bool linea2;  // the option-2 line and '2' taken
     bool aviso;   // the warning at row 17
-    const char* orden;
+    std::string orden;
 };
 
 class Confirmar : public ::testing::TestWithParam<Confirmacion> {};
@@ -174,27 +186,38 @@ TEST_P(Confirmar, LineaDeLaOpcion2AvisoYTecla2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Remoto, Confirmar,
-    ::testing::Values(
-        Confirmacion{"Xp599", familia_xp, "pc1 0 9 59", true, false,
-                     "shutdown -s -f -t 599 -m \\\\pc1 -c \"Se ha programado un apagado remoto\""},
-        Confirmacion{"Xp600", familia_xp, "pc1 0 10 0", true, true,
-                     "shutdown -s -f -t 600 -m \\\\pc1 -c \"Se ha programado un apagado remoto\""},
-        Confirmacion{"Vista600", familia_vista, "pc1 0 10 0", true, true,
-                     "shutdown /s /f /t 600 /m pc1 /c \"Se ha programado un apagado remoto\""},
-        Confirmacion{"Vista601", familia_vista, "pc1 0 10 1", false, false, ""}),
+    ::testing::Values(Confirmacion{"Xp599", familia_xp, "pc1 0 9 59", true, false,
+                                   remota(familia_xp(), programada_remota, "pc1", 599)},
+                      Confirmacion{"Xp600", familia_xp, "pc1 0 10 0", true, true,
+                                   remota(familia_xp(), programada_remota, "pc1", 600)},
+                      Confirmacion{"Vista600", familia_vista, "pc1 0 10 0", true, true,
+                                   remota(familia_vista(), programada_remota, "pc1", 600)},
+                      Confirmacion{"Vista601", familia_vista, "pc1 0 10 1", false, false, ""}),
     prueba::por_nombre);
 
-TEST(Remoto, PantallaDeConfirmacionXp) {
+struct CasoPantalla {
+    const char* nombre;  // the picture in tests/golden
+    const Familia& (*familia)();
+    const char* datos;
+    const char* nxm;
+    int cpn;
+};
+
+class PantallaDeConfirmacion : public ::testing::TestWithParam<CasoPantalla> {};
+
+TEST_P(PantallaDeConfirmacion, ComoSuImagen) {
+    const CasoPantalla& caso = GetParam();
     ConsolaPrueba c;
-    EXPECT_EQ(programar(c, familia_xp(), "192.168.1.20 0 10 0", "4", "Ana", 1), 1);
-    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "remoto_confirmacion_xp"));
+    EXPECT_EQ(programar(c, caso.familia(), caso.datos, "4", caso.nxm, caso.cpn), 1);
+    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), caso.nombre));
 }
 
-TEST(Remoto, PantallaDeConfirmacionVista) {
-    ConsolaPrueba c;
-    EXPECT_EQ(programar(c, familia_vista(), "sala-2 0 10 0", "4"), 1);
-    EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "remoto_confirmacion_vista"));
-}
+INSTANTIATE_TEST_SUITE_P(Remoto, PantallaDeConfirmacion,
+                         ::testing::Values(CasoPantalla{"remoto_confirmacion_xp", familia_xp,
+                                                        "192.168.1.20 0 10 0", "Ana", 1},
+                                           CasoPantalla{"remoto_confirmacion_vista", familia_vista,
+                                                        "sala-2 0 10 0", "", 0}),
+                         prueba::por_nombre);
 
 // An extended key is two bytes, each matched by itself: its 0 redraws, and a second byte of
 // '4' leaves like the key '4'.
@@ -219,8 +242,7 @@ TEST(Remoto, ElTresVuelveAPedirHostYTiempo) {
     c.teclas("2");
     EXPECT_EQ(remoto::remoto(familia_vista(), {"", 0}), 0);
     EXPECT_EQ(lineas(c),
-              std::vector<std::string>{
-                  "shutdown /s /f /t 60 /m pc2 /c \"Se ha programado un apagado remoto\""});
+              std::vector<std::string>{remota(familia_vista(), programada_remota, "pc2", 60)});
 }
 
 // After letters for a number every read returns at once: the fields keep their values, the
@@ -337,8 +359,8 @@ TEST(Remoto, ConQuinceSegundosOMenosLaOrdenFinalVaEnSeguida) {
         ConsolaPrueba c;
         EXPECT_EQ(programar(c, familia_vista(), datos, "1"), 0);
         EXPECT_TRUE(c.esperas().empty()) << datos;
-        EXPECT_EQ(lineas(c), std::vector<std::string>{"shutdown /s /f /t 15 /m pc1 /c \"Apagado "
-                                                      "autom\xA0tico remoto quedan 15 seg\""});
+        EXPECT_EQ(lineas(c),
+                  std::vector<std::string>{remota(familia_vista(), final_remota, "pc1")});
         EXPECT_EQ(prueba::texto(c.pantalla(), 5, 28, 33), "      ");
     }
 }
@@ -348,7 +370,8 @@ struct Orden {
     const Familia& (*familia)();
     char camino;  // '1' program countdown, '2' Windows countdown, 'a' cancel
     const char* host;
-    const char* linea;  // CP850
+    Fila fila;  // of the family's table
+    int t;      // the delay it takes
 };
 
 class Ordenes : public ::testing::TestWithParam<Orden> {};
@@ -360,26 +383,20 @@ TEST_P(Ordenes, ByteAByte) {
         anular(c, o.familia(), o.host);
     else
         programar(c, o.familia(), std::string(o.host) + " 0 1 30", std::string(1, o.camino));
-    EXPECT_EQ(lineas(c), std::vector<std::string>{o.linea});
+    EXPECT_EQ(lineas(c), std::vector<std::string>{remota(o.familia(), o.fila, o.host, o.t)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Remoto, Ordenes,
     ::testing::Values(
-        Orden{"XpFinalIp", familia_xp, '1', "192.168.1.20",
-              "shutdown -s -f -t 15 -m \\\\192.168.1.20 -c \"Apagado autom\xA0tico remoto quedan "
-              "15 seg\""},
-        Orden{"XpProgramadaIp", familia_xp, '2', "192.168.1.20",
-              "shutdown -s -f -t 90 -m \\\\192.168.1.20 -c \"Se ha programado un apagado remoto\""},
-        Orden{"XpAnularIp", familia_xp, 'a', "192.168.1.20", "shutdown -a -m \\\\192.168.1.20"},
-        Orden{"XpAnularNombre", familia_xp, 'a', "Sala-2_pc", "shutdown -a -m \\\\Sala-2_pc"},
-        Orden{"VistaFinalNombre", familia_vista, '1', "Sala-2_pc",
-              "shutdown /s /f /t 15 /m Sala-2_pc /c \"Apagado autom\xA0tico remoto quedan 15 "
-              "seg\""},
-        Orden{"VistaProgramadaIp", familia_vista, '2', "192.168.1.20",
-              "shutdown /s /f /t 90 /m 192.168.1.20 /c \"Se ha programado un apagado remoto\""},
-        Orden{"VistaAnularIp", familia_vista, 'a', "192.168.1.20", "shutdown /a /m 192.168.1.20"},
-        Orden{"VistaAnularNombre", familia_vista, 'a', "Sala-2_pc", "shutdown /a /m Sala-2_pc"}),
+        Orden{"XpFinalIp", familia_xp, '1', "192.168.1.20", final_remota, 0},
+        Orden{"XpProgramadaIp", familia_xp, '2', "192.168.1.20", programada_remota, 90},
+        Orden{"XpAnularIp", familia_xp, 'a', "192.168.1.20", anular_remota, 0},
+        Orden{"XpAnularNombre", familia_xp, 'a', "Sala-2_pc", anular_remota, 0},
+        Orden{"VistaFinalNombre", familia_vista, '1', "Sala-2_pc", final_remota, 0},
+        Orden{"VistaProgramadaIp", familia_vista, '2', "192.168.1.20", programada_remota, 90},
+        Orden{"VistaAnularIp", familia_vista, 'a', "192.168.1.20", anular_remota, 0},
+        Orden{"VistaAnularNombre", familia_vista, 'a', "Sala-2_pc", anular_remota, 0}),
     prueba::por_nombre);
 
 // --- the cancel screen ---

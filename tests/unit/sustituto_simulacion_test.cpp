@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "casos.hpp"
+#include "comandos.hpp"
+#include "consola/cp850.hpp"
+#include "familia.hpp"
 #include "sustituto/estado.hpp"
 #include "sustituto/simulacion.hpp"
 
@@ -62,7 +65,7 @@ class Simulado : public ::testing::Test {
 };
 
 struct Paso {
-    const char* linea;
+    std::string linea;
     int codigo;         // Windows' exit code
     const char* aviso;  // a piece of what it prints
 };
@@ -86,6 +89,17 @@ TEST_P(Historias, CadaOrdenDaSuCodigoYSuAviso) {
     }
 }
 
+// The program's own lines, from its families' tables (comandos_test holds them byte for byte),
+// as the stand-in receives them: in UTF-8.
+const comandos::Dialecto& xp = familia_xp().comandos;
+const comandos::Dialecto& vista = familia_vista().comandos;
+std::string local(std::string_view fila, int t = 0) {
+    return consola::a_utf8(comandos::local(fila, t));
+}
+std::string remota(std::string_view fila, std::string_view host, int t = 0) {
+    return consola::a_utf8(comandos::remota(fila, host, t).value());
+}
+
 const char* const anular_sin_nada =
     "No se puede anular el apagado del sistema porque no había ningún apagado en curso.(1116)";
 const char* const ya_hay = "Ya se ha programado un apagado del sistema.(1190)";
@@ -95,21 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
     Simulacion, Historias,
     ::testing::Values(
         Historia{"xp_programa_y_anula",
-                 {{"shutdown -s -f -t 90 -c \"Para anularme ejecuta durmar 8.0 y selecciona "
-                   "anular apagado\"",
-                   0,
+                 {{local(xp.programada_local, 90), 0,
                    "Simulación: el equipo se apagará en 90 segundos.\nMensaje: Para anularme "
                    "ejecuta durmar 8.0 y selecciona anular apagado\n"},
                   {"shutdown -s -f -t 15 -c \"otra\"", 1190, ya_hay},
-                  {"shutdown -a", 0, "Simulación: se anuló el apagado programado."},
-                  {"shutdown -a", 1116, anular_sin_nada}}},
+                  {local(xp.anular_local), 0, "Simulación: se anuló el apagado programado."},
+                  {local(xp.anular_local), 1116, anular_sin_nada}}},
         Historia{"vista_programa_y_anula",
-                 {{"shutdown /s /f /t 90 /c \"Para anular ejecuta durmar y selecciona anular "
-                   "apagado.Qdan 90seg\"",
-                   0, "se apagará en 90 segundos.\nMensaje: Para anular ejecuta durmar"},
+                 {{local(vista.programada_local, 90), 0,
+                   "se apagará en 90 segundos.\nMensaje: Para anular ejecuta durmar"},
                   {"shutdown /s /f /t 15 /c \"otra\"", 1190, ya_hay},
-                  {"shutdown /a", 0, "se anuló el apagado programado."},
-                  {"shutdown /a", 1116, anular_sin_nada}}},
+                  {local(vista.anular_local), 0, "se anuló el apagado programado."},
+                  {local(vista.anular_local), 1116, anular_sin_nada}}},
         Historia{"opciones_en_cualquier_caja",
                  {{"SHUTDOWN /S /T 60", 0, "se apagará en 60 segundos."},
                   {"Shutdown.exe -A", 0, "se anuló"}}},
@@ -130,29 +141,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"shutdown /a", 1116, anular_sin_nada},
                   {"shutdown /s /t 315360000", 0, "en 315360000 segundos"}}},
         Historia{"remoto_aparte_del_local",
-                 {{"shutdown -s -f -t 15 -m \\\\192.168.1.20 -c \"Apagado automático remoto "
-                   "quedan 15 seg\"",
-                   0,
+                 {{remota(xp.final_remota, "192.168.1.20"), 0,
                    "Simulación: el equipo 192.168.1.20 se apagará en 15 segundos.\nMensaje: "
                    "Apagado automático remoto quedan 15 seg"},
                   {"shutdown -a", 1116, anular_sin_nada},
                   {"shutdown /s /t 60", 0, "el equipo se apagará"},
                   {"shutdown -s -t 30 -m \\\\192.168.1.20", 1190, ya_hay},
-                  {"shutdown -a -m \\\\192.168.1.20", 0,
+                  {remota(xp.anular_remota, "192.168.1.20"), 0,
                    "se anuló el apagado programado de 192.168.1.20."},
-                  {"shutdown /a /m 192.168.1.20", 1116, anular_sin_nada},
+                  {remota(vista.anular_remota, "192.168.1.20"), 1116, anular_sin_nada},
                   {"shutdown /a", 0, "se anuló el apagado programado."}}},
         Historia{"vista_remoto_con_o_sin_barras",
-                 {{"shutdown /s /f /t 90 /m PC-Sala /c \"Se ha programado un apagado remoto\"", 0,
+                 {{remota(vista.programada_remota, "PC-Sala", 90), 0,
                    "el equipo PC-Sala se apagará en 90 segundos."},
                   {"shutdown /a /m \\\\pc-sala", 0, "de pc-sala."}}},
         Historia{"cerrar_sesion_no_toca_lo_pendiente",
-                 {{"logoff", 0, "Simulación: se cerraría la sesión de ana.\n"},
-                  {"shutdown /l /f", 0, "Simulación: se cerraría la sesión de ana.\n"},
+                 {{local(xp.cerrar_sesion), 0, "Simulación: se cerraría la sesión de ana.\n"},
+                  {local(vista.cerrar_sesion), 0, "Simulación: se cerraría la sesión de ana.\n"},
                   {"shutdown /a", 1116, anular_sin_nada},
                   {"shutdown /s /t 60", 0, ""},
-                  {"logoff", 0, "se cerraría la sesión"},
-                  {"shutdown /l /f", 0, "se cerraría la sesión"},
+                  {local(xp.cerrar_sesion), 0, "se cerraría la sesión"},
+                  {local(vista.cerrar_sesion), 0, "se cerraría la sesión"},
                   {"shutdown /a", 0, "se anuló"}}},
         Historia{"orden_desconocida",
                  {{"dir c:", 9009,

@@ -1,5 +1,6 @@
 #include "consola/posix/unidad_c.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -78,12 +79,35 @@ TEST_F(Unidad, UnaCarpetaEnLugarDelArchivoNoSeReemplaza) {
     EXPECT_TRUE(fs::is_directory(raiz / "durmar.cnf"));
 }
 
+// Runs `guardar` as a user without privileges, who owns `raiz` and what lies in it: in this
+// process when it is one already, in a child that gives up root otherwise (root may write any
+// file). True when `guardar` returned true there.
+bool sin_privilegios(const fs::path& raiz, const std::function<bool()>& guardar) {
+    if (::geteuid() != 0) return guardar();
+    const passwd* nadie = ::getpwnam("nobody");  // Debian's nobody, 65534, when it is missing
+    const uid_t uid = nadie != nullptr ? nadie->pw_uid : 65534;
+    const gid_t gid = nadie != nullptr ? nadie->pw_gid : 65534;
+    for (const fs::path& p : {raiz, raiz / "windows", raiz / "durmar.cnf"})
+        if (::lchown(p.c_str(), uid, gid) != 0 && errno != ENOENT) return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool cedido = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                            ::setresuid(uid, uid, uid) == 0 && ::geteuid() == uid &&
+                            ::setuid(0) != 0;
+        ::_exit(!cedido ? 2 : guardar() ? 0 : 1);
+    }
+    int estado = 0;
+    return pid > 0 && ::waitpid(pid, &estado, 0) == pid && WIFEXITED(estado) &&
+           WEXITSTATUS(estado) == 0;
+}
+
 TEST_F(Unidad, UnArchivoQueNoSePuedeEscribirSeQuedaComoEstaba) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-    consola::UnidadC c(raiz);
     std::ofstream(raiz / "durmar.cnf") << "1";
     fs::permissions(raiz / "durmar.cnf", fs::perms::owner_read);
-    EXPECT_FALSE(c.reemplazar("C:/durmar.cnf", "2"));
+    EXPECT_TRUE(sin_privilegios(raiz, [this] {
+        consola::UnidadC c(raiz);
+        return !c.reemplazar("C:/durmar.cnf", "2");
+    }));
     EXPECT_EQ(leer(raiz / "durmar.cnf"), "1");
 }
 

@@ -61,7 +61,10 @@ std::vector<std::string> dividir_linea(std::string_view linea) {
 
     std::string actual;
     bool hay_actual = false;
-    int comillas = 0;  // 1 inside a quoted run
+    // Between runs of quotes: 1 inside a quoted run, 0 outside. Within a run it counts on from
+    // there: reaching 3 gives a literal quote and goes back to 0, and a run that stops at 2 is
+    // outside.
+    int comillas = 0;
     std::size_t barras = 0;
     for (std::size_t i = 0; i < linea.size();) {
         char c = linea[i];

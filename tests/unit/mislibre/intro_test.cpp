@@ -1,9 +1,10 @@
+#include "mislibre/intro.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "consola_prueba.hpp"
-#include "mislibre.hpp"
 
 namespace {
 

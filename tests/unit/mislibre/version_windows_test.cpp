@@ -1,3 +1,5 @@
+#include "mislibre/version_windows.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,7 @@
 
 #include "casos.hpp"
 #include "consola_prueba.hpp"
-#include "mislibre.hpp"
+#include "mislibre/intro.hpp"
 
 namespace {
 
@@ -81,56 +83,68 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoConfiguracion {
     const char* nombre;
     std::optional<std::string> contenido;  // nothing: no file
-    bool es_carpeta;
     int leido;
 };
 
-class Configuracion : public ::testing::TestWithParam<CasoConfiguracion> {};
+// Only a 1 or a 2 as the first character is a saved choice: it decides without a screen.
+class ConfiguracionGuardada : public ::testing::TestWithParam<CasoConfiguracion> {};
 
-TEST_P(Configuracion, SoloUnoODosEvitanElSelector) {
+TEST_P(ConfiguracionGuardada, DecideSinSelectorYSinTocarElArchivo) {
     const CasoConfiguracion& caso = GetParam();
     ConsolaPrueba c;
-    if (caso.contenido) c.escribir(configuracion, *caso.contenido);
-    if (caso.es_carpeta) carpeta(c, configuracion);
+    c.escribir(configuracion, *caso.contenido);
     EXPECT_EQ(cargarcnum(configuracion), caso.leido);
-
-    if (caso.leido != 3) {
-        const std::string antes = prueba::imagen(c.pantalla());
-        EXPECT_EQ(selcwin(), caso.leido);
-        EXPECT_EQ(prueba::imagen(c.pantalla()), antes);
-        EXPECT_EQ(c.contenido(configuracion), caso.contenido);
-        return;
-    }
-    c.enter();
-    if (caso.es_carpeta) c.tecla('k');  // for the save failure screen
-    EXPECT_EQ(selcwin(), codigo_familia::vista);
-    EXPECT_EQ(c.teclas_pendientes(), 0u);
-    if (caso.es_carpeta) {
-        EXPECT_TRUE(hay(c.pantalla(), 1, 1, "Fallo al guardar", color::blanco, color::rojo));
-    } else {
-        EXPECT_TRUE(hay(c.pantalla(), 32, 7, "Windows Vista", color::blanco, color::rojo));
-        EXPECT_EQ(c.contenido(configuracion), "1");
-    }
+    const std::string antes = prueba::imagen(c.pantalla());
+    EXPECT_EQ(selcwin(), caso.leido);
+    EXPECT_EQ(prueba::imagen(c.pantalla()), antes);
+    EXPECT_EQ(c.contenido(configuracion), caso.contenido);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FamiliaWindows, Configuracion,
-    ::testing::Values(
-        CasoConfiguracion{"uno", "1", false, codigo_familia::vista},
-        CasoConfiguracion{"dos", "2", false, codigo_familia::xp},
-        CasoConfiguracion{"solo_cuenta_el_primer_caracter", "21", false, codigo_familia::xp},
-        CasoConfiguracion{"retorno_delante_se_descarta", "\r2", false, codigo_familia::xp},
-        CasoConfiguracion{"tres", "3", false, codigo_familia::sin_determinar},
-        CasoConfiguracion{"blanco_delante", " 1", false, codigo_familia::sin_determinar},
-        CasoConfiguracion{"vacio", "", false, codigo_familia::sin_determinar},
-        CasoConfiguracion{"ctrl_z_delante",
-                          "\x1A"
-                          "1",
-                          false, codigo_familia::sin_determinar},
-        CasoConfiguracion{"ausente", std::nullopt, false, codigo_familia::sin_determinar},
-        CasoConfiguracion{"una_carpeta_en_su_lugar", std::nullopt, true,
-                          codigo_familia::sin_determinar}),
+    FamiliaWindows, ConfiguracionGuardada,
+    ::testing::Values(CasoConfiguracion{"uno", "1", codigo_familia::vista},
+                      CasoConfiguracion{"dos", "2", codigo_familia::xp},
+                      CasoConfiguracion{"solo_cuenta_el_primer_caracter", "21", codigo_familia::xp},
+                      CasoConfiguracion{"retorno_delante_se_descarta", "\r2", codigo_familia::xp}),
     prueba::por_nombre);
+
+// Anything else is no choice: the manual selector opens and saves what is chosen on it.
+class SinConfiguracion : public ::testing::TestWithParam<CasoConfiguracion> {};
+
+TEST_P(SinConfiguracion, AbreElSelectorYGuardaLaElegida) {
+    const CasoConfiguracion& caso = GetParam();
+    ConsolaPrueba c;
+    if (caso.contenido) c.escribir(configuracion, *caso.contenido);
+    EXPECT_EQ(cargarcnum(configuracion), caso.leido);
+    c.enter();
+    EXPECT_EQ(selcwin(), codigo_familia::vista);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+    EXPECT_TRUE(hay(c.pantalla(), 32, 7, "Windows Vista", color::blanco, color::rojo));
+    EXPECT_EQ(c.contenido(configuracion), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FamiliaWindows, SinConfiguracion,
+    ::testing::Values(CasoConfiguracion{"tres", "3", codigo_familia::sin_determinar},
+                      CasoConfiguracion{"blanco_delante", " 1", codigo_familia::sin_determinar},
+                      CasoConfiguracion{"vacio", "", codigo_familia::sin_determinar},
+                      CasoConfiguracion{"ctrl_z_delante",
+                                        "\x1A"
+                                        "1",
+                                        codigo_familia::sin_determinar},
+                      CasoConfiguracion{"ausente", std::nullopt, codigo_familia::sin_determinar}),
+    prueba::por_nombre);
+
+TEST(FamiliaWindows, UnaCarpetaEnLugarDeLaConfiguracionAbreElSelectorYNoSeGuarda) {
+    ConsolaPrueba c;
+    carpeta(c, configuracion);
+    EXPECT_EQ(cargarcnum(configuracion), codigo_familia::sin_determinar);
+    c.enter();
+    c.tecla('k');  // for the save failure screen
+    EXPECT_EQ(selcwin(), codigo_familia::vista);
+    EXPECT_EQ(c.teclas_pendientes(), 0u);
+    EXPECT_TRUE(hay(c.pantalla(), 1, 1, "Fallo al guardar", color::blanco, color::rojo));
+}
 
 // --- the manual selector ---
 
