@@ -24,3 +24,6 @@ BUILD_PACKAGES=(cmake g++ make)
 LOGIND_PACKAGES=(libsystemd-dev pkg-config)
 TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" dbus
     python3-dbusmock systemd)
+# CI's checks of what is shipped: lintian on the Debian packages, and Debian's pefile for the
+# resources of durmar.exe.
+PACKAGING_PACKAGES=(lintian python3-pefile)
