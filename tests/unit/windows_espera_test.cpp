@@ -248,15 +248,17 @@ const auto temporizadores =
                       CasoTemporizador{"periodo_fino", Temporizador::periodo_fino});
 
 TEST_P(EsperaCon, CadaTicDeUnaCuentaDe105DuraSuSegundoConMenosDeUnMsDeMas) {
-    Cuenta c = contar(w.modelo, [] { consola::delay(1000); });
+    Cuenta c = contar(w.modelo, [&] {
+        consola::delay(1000);
+        EXPECT_EQ(w.modelo.periodo_pedido(), 0) << "the finer interrupt outlived its delay";
+    });
     std::cout << GetParam().nombre << ": mean delay " << media(c.esperas_ms) << " ms, 105 ticks "
               << c.retraso_ms << " ms late\n";
     for (double e : c.esperas_ms) {
         EXPECT_GE(e, 1000.0);
         EXPECT_LT(e, 1001.0);
     }
-    // The finer interrupt is asked for around each wait and given back before the delay returns.
-    EXPECT_EQ(w.modelo.periodo_pedido(), 0);
+    // The finer interrupt is asked for around each wait, only where the timer needs it.
     EXPECT_EQ(w.modelo.esperas_con_periodo_normal, 0);
     EXPECT_EQ(w.modelo.afinados, GetParam().temporizador == Temporizador::periodo_fino ? 105 : 0);
 }
