@@ -238,7 +238,7 @@ struct CasoTemporizador {
     Temporizador temporizador;
 };
 
-class EsperaCon : public ::testing::TestWithParam<CasoTemporizador> {
+class EsperaWindowsCon : public ::testing::TestWithParam<CasoTemporizador> {
   protected:
     WindowsSimulada w{GetParam().temporizador};
 };
@@ -247,7 +247,7 @@ const auto temporizadores =
     ::testing::Values(CasoTemporizador{"alta_resolucion", Temporizador::alta_resolucion},
                       CasoTemporizador{"periodo_fino", Temporizador::periodo_fino});
 
-TEST_P(EsperaCon, CadaTicDeUnaCuentaDe105DuraSuSegundoConMenosDeUnMsDeMas) {
+TEST_P(EsperaWindowsCon, CadaTicDeUnaCuentaDe105DuraSuSegundoConMenosDeUnMsDeMas) {
     Cuenta c = contar(w.modelo, [&] {
         consola::delay(1000);
         EXPECT_EQ(w.modelo.periodo_pedido(), 0) << "the finer interrupt outlived its delay";
@@ -263,7 +263,7 @@ TEST_P(EsperaCon, CadaTicDeUnaCuentaDe105DuraSuSegundoConMenosDeUnMsDeMas) {
     EXPECT_EQ(w.modelo.afinados, GetParam().temporizador == Temporizador::periodo_fino ? 105 : 0);
 }
 
-TEST_P(EsperaCon, LasTeclasYLosEventosDuranteUnaEsperaNoLaCortanNiLaAlarganYQuedanEnCola) {
+TEST_P(EsperaWindowsCon, LasTeclasYLosEventosDuranteUnaEsperaNoLaCortanNiLaAlarganYQuedanEnCola) {
     WindowsSimulada sin_teclas(GetParam().temporizador);
     consola::delay(1000);
     const Momento fin_sin_teclas = sin_teclas.modelo.ahora();
@@ -284,7 +284,7 @@ TEST_P(EsperaCon, LasTeclasYLosEventosDuranteUnaEsperaNoLaCortanNiLaAlarganYQued
     EXPECT_EQ(w.modelo.ahora() - fin_sin_teclas, 4 * coste_de_un_tic);
 }
 
-TEST_P(EsperaCon, UnCtrlCDuranteUnaEsperaLaAcabaEnEseMomento) {
+TEST_P(EsperaWindowsCon, UnCtrlCDuranteUnaEsperaLaAcabaEnEseMomento) {
     w.modelo.evento(milliseconds(400), consola::Tecla{consola::teclas::ctrl_c, false});
     try {
         consola::delay(1000);
@@ -295,7 +295,7 @@ TEST_P(EsperaCon, UnCtrlCDuranteUnaEsperaLaAcabaEnEseMomento) {
     EXPECT_EQ(w.modelo.periodo_pedido(), 0);
 }
 
-TEST_P(EsperaCon, EsperarUnaTeclaNoAfinaLaInterrupcion) {
+TEST_P(EsperaWindowsCon, EsperarUnaTeclaNoAfinaLaInterrupcion) {
     w.modelo.evento(milliseconds(5000), std::nullopt);
     w.modelo.evento(milliseconds(9000), consola::Tecla{'x', false});
     EXPECT_EQ(consola::getch(), 'x');
@@ -304,6 +304,6 @@ TEST_P(EsperaCon, EsperarUnaTeclaNoAfinaLaInterrupcion) {
     EXPECT_EQ(w.modelo.afinados, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, EsperaCon, temporizadores, prueba::por_nombre);
+INSTANTIATE_TEST_SUITE_P(Windows, EsperaWindowsCon, temporizadores, prueba::por_nombre);
 
 }  // namespace
