@@ -65,7 +65,12 @@ class Guion final : public consola::Plataforma {
         if (siguiente_ >= teclas_.size()) acabar(0);
         return static_cast<unsigned char>(teclas_[siguiente_++]);
     }
-    void esperar(const Pantalla& p, int) override { volcar(p); }
+    Reloj::time_point ahora() override { return reloj_; }
+    bool aguardar_hasta(Reloj::time_point fin) override {
+        reloj_ = fin;
+        return true;
+    }
+    bool ctrl_c_en_cola() const override { return false; }
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
 
     std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo,
@@ -92,6 +97,7 @@ class Guion final : public consola::Plataforma {
     std::string teclas_;
     std::size_t siguiente_ = 0;
     int cuadros_ = 0;
+    Reloj::time_point reloj_{};  // virtual: a delay is over as soon as it is asked for
     consola::Renderizador renderizador_;
 };
 

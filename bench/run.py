@@ -29,6 +29,10 @@ minimal C++ program (the runtime's share of start-up and memory), the bare loop 
 timer armed for an absolute moment, a poll, a 13-byte write, once a second), `frames` (plays a run on a
 scripted console, linked with the program's libraries, and writes every flushed picture) and
 ncurses_replay (draws those pictures through ncurses and counts its bytes).
+
+--wine DURMAR_EXE HERRAMIENTAS adds a row: the same countdown of the Windows build under Wine,
+with the windows preset's recording shutdown.exe (build-windows/herramientas), and which timer
+Wine gave its delays. It is reported beside the Linux figure, not held to a target.
 """
 
 import argparse
@@ -458,6 +462,84 @@ class Banco:
             time.sleep(0.01)
         raise Fallo("the final command never reached the recorder")
 
+    # -- the same countdown under Wine ----------------------------------------------------------
+
+    def wine(self, exe, herramientas):
+        """durmar.exe (Windows build) in a fresh Wine prefix, in a pty of its own like the
+        program's run, its command line going through Wine's cmd.exe to our recording
+        shutdown.exe (tools/windows/). The same count as the Linux run: the ticks' pace as
+        they reach the terminal, and the hand-over to the moment shutdown.exe's record appears
+        (this reader looks every millisecond), which holds the start of cmd.exe and of
+        shutdown.exe under Wine. Also which timer the delays got there."""
+        prefijo = self.tmp / "wine"
+        entorno = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": str(self.tmp),
+            "TERM": "xterm-256color",
+            "LANG": "C.UTF-8",
+            "WINEPREFIX": str(prefijo),
+            "WINEDEBUG": "-all",
+            "DISPLAY": "",
+            "WINEDLLOVERRIDES": "shutdown.exe=n;mscoree,mshtml=",
+            "DURMAR_REGISTRO": "C:\\registro.txt",
+        }
+        wine = shutil.which("wine")
+        if wine is None or not (herramientas / "shutdown.exe").exists():
+            raise Fallo("the Wine row needs wine and the windows preset's herramientas/")
+        # The prefix is made before anything is timed: its first start is slow.
+        subprocess.run(["wineboot", "--init"], env=entorno, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=entorno, check=False, timeout=120)
+        c = prefijo / "drive_c"
+        for herramienta in ("shutdown.exe", "logoff.exe"):
+            shutil.copy(herramientas / herramienta, c / "windows" / "system32" / herramienta)
+        (c / "durmar").mkdir(exist_ok=True)
+        shutil.copy(exe, c / "durmar" / "durmar.exe")
+        (c / "durmar.cnf").write_text("2")
+        (c / "windows" / "mvxcred.kry").write_text("")
+        registro = c / "registro.txt"
+        r = {}
+        try:
+            tipo = subprocess.run([wine, str(herramientas / "temporizador.exe")], env=entorno,
+                                  capture_output=True, text=True, timeout=60,
+                                  stdin=subprocess.DEVNULL)
+            r["temporizador"] = tipo.stdout.strip() or f"unknown (status {tipo.returncode})"
+            p = Proceso(self.h["launcher"], [wine, c / "durmar" / "durmar.exe"], entorno)
+            try:
+                menu_fin, _ = p.esperar_texto(b"OPCIONES LOCALES", plazo=120)
+                p.escribir(b"\r")
+                desde, _ = p.esperar_texto(b"Escribe las horas", menu_fin)
+                p.escribir(self.tiempo + b"\r")
+                desde, _ = p.esperar_texto(b"Pulsa 4 para cancelar", desde)
+                antes_de_contar = len(p.datos)
+                p.escribir(b"1")
+                _, primera = p.esperar_texto(b"Quedan", desde)
+                limite = primera + self.ideal + 30
+                while not registro.exists() and time.time() < limite:
+                    time.sleep(0.001)
+                if not registro.exists():
+                    raise Fallo("under Wine, the final command never reached shutdown.exe")
+                entrega = time.time()
+                r["entrega_ms"] = (entrega - primera - self.ideal) * 1000.0
+                # The first write is the countdown screen with its first line; each later one
+                # a tick.
+                llegadas = [t for t, _, _ in p.rafagas(antes_de_contar, entrega, 0.2)]
+                llegadas[0] = primera
+                r["tics"] = len(llegadas) - 1
+                r["ultimo_tic_ms"] = (llegadas[-1] - primera - r["tics"]) * 1000.0
+                r["tic_ms"] = statistics.median(
+                    (b - a) * 1000.0 for a, b in zip(llegadas, llegadas[1:])
+                )
+                status = p.esperar_fin(120)[0]
+                if status != 48:
+                    raise Fallo(f"durmar.exe under Wine ended with status {status}, not 48")
+            finally:
+                p.matar()
+        finally:
+            subprocess.run(["wineserver", "-k"], env=entorno, check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return r
+
     # -- start-up ----------------------------------------------------------------------------
 
     def arranque(self, argv, nombre, origen=False):
@@ -552,7 +634,7 @@ def maquina():
     return f"{os.cpu_count()} × {modelo}, Linux {platform.release()}"
 
 
-def tabla(banco, r, c, a):
+def tabla(banco, r, c, a, w=None):
     o = OBJETIVOS
     filas = []
 
@@ -655,6 +737,17 @@ def tabla(banco, r, c, a):
         f"within {o['entrega_ms']:.0f} ms",
         abs(e) <= o["entrega_ms"],
     )
+    if w is not None:
+        fila(
+            f"hand-over after {banco.ideal} ticks under Wine (`--wine`)",
+            f"{banco.ideal + w['entrega_ms'] / 1000:.3f} s ({w['entrega_ms']:+.1f} ms), to "
+            f"shutdown.exe's record through Wine's cmd.exe; the last of {w['tics']} ticks "
+            f"{w['ultimo_tic_ms']:+.1f} ms from its moment; median tick {w['tic_ms']:.3f} ms; "
+            f"timer: {w['temporizador']}",
+            f"Linux, same run: {e:+.1f} ms",
+            "reported",
+            True,
+        )
     arranque, printf, minimo = a["durmar"][0], a["printf"][0], a["minimo"][0]
     fila(
         "start-up",
@@ -706,6 +799,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=str(RAIZ / "build"), help="the build directory")
     ap.add_argument("--quick", action="store_true", help="a short smoke pass")
+    ap.add_argument("--wine", nargs=2, metavar=("DURMAR_EXE", "HERRAMIENTAS"),
+                    help="also time durmar.exe's countdown under Wine, with the windows "
+                    "preset's herramientas/ (shutdown.exe, logoff.exe, temporizador.exe)")
     args = ap.parse_args()
     try:
         banco = Banco(Path(args.build).resolve(), args.quick)
@@ -723,7 +819,11 @@ def main():
         }
         aviso("the run: intro, menu, countdown, hand-over, credits")
         r = banco.corrida()
-        if not tabla(banco, r, c, arranques):
+        w = None
+        if args.wine:
+            aviso("the same countdown of durmar.exe under Wine")
+            w = banco.wine(Path(args.wine[0]).resolve(), Path(args.wine[1]).resolve())
+        if not tabla(banco, r, c, arranques, w):
             aviso("bench: a gate does not hold (wake-ups, bytes per tick or intro bytes)")
             return 1
         return 0

@@ -24,7 +24,11 @@ BUILD_PACKAGES=(cmake g++ make)
 LOGIND_PACKAGES=(libsystemd-dev pkg-config)
 TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" dbus
     python3-dbusmock systemd)
+# CI's checks of what is shipped: lintian on the Debian packages, and Debian's pefile for the
+# resources of durmar.exe.
+PACKAGING_PACKAGES=(lintian python3-pefile)
 # Everything .ci/run needs, installed before its first gate: the clang and MinGW-w64 builds,
 # the lint, the benchmark's ncurses, the manual page's linters, the packages and Wine.
 CI_PACKAGES=("${TEST_PACKAGES[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
-    libncurses-dev clang-format clang-tidy groff mandoc dpkg-dev zip unzip wine wine64)
+    libncurses-dev clang-format clang-tidy groff mandoc dpkg-dev zip unzip wine wine64
+    "${PACKAGING_PACKAGES[@]}")

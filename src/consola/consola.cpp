@@ -1,6 +1,7 @@
 #include "consola/consola.hpp"
 
 #include <cassert>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -71,9 +72,18 @@ int getch() {
     return antes_de_esperar().leer_tecla();
 }
 
+// The deadline is fixed once, before the picture is sent: however long sending it takes, and
+// whatever wakes the wait (keys, resizes, signals, console events), the delay ends that many
+// milliseconds after its call, and keys typed meanwhile stay queued.
 void delay(int ms) {
     if (ms <= 0) return;
-    activa().esperar(estado().pantalla, ms);
+    Plataforma& p = activa();
+    const Plataforma::Reloj::time_point fin = p.ahora() + std::chrono::milliseconds(ms);
+    p.volcar(estado().pantalla);
+    for (bool llegado = false;; llegado = p.aguardar_hasta(fin)) {
+        if (p.ctrl_c_en_cola()) p.interrumpir();
+        if (llegado) return;
+    }
 }
 
 void leer_entero(int& numero) {

@@ -2,6 +2,7 @@
 // platform (POSIX terminal, Windows console) and one for tests (scripted, virtual clock).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,11 +33,17 @@ class Plataforma {
     // The next byte of the DOS key stream (extended keys give 0, then their scan code),
     // waiting for a key if none is queued. Ctrl+C arrives as 3.
     virtual int leer_tecla() = 0;
-    // Brings the real screen up to the model, then waits until exactly that many milliseconds
-    // after the call: the picture reaches the screen at the start of the wait, and however long
-    // sending it takes, the delay does not grow by it. Keys typed meanwhile stay queued. A
-    // Ctrl+C typed before or during the wait ends the process as an interrupt.
-    virtual void esperar(const Pantalla& pantalla, int ms) = 0;
+    // A delay is written once, above the backends (consola::delay): it takes its deadline on
+    // this clock, flushes, and waits with `aguardar_hasta` until that returns true, ending the
+    // process as an interrupt whenever a Ctrl+C is queued.
+    using Reloj = std::chrono::steady_clock;
+    virtual Reloj::time_point ahora() { return Reloj::now(); }
+    // Waits until `fin` at most. True when the moment has come (at once if it has passed);
+    // false when something else woke the wait first (keys, which are queued, or another event
+    // of the console), after which the delay waits again for the same moment.
+    virtual bool aguardar_hasta(Reloj::time_point fin) = 0;
+    // Whether a Ctrl+C is among the keys typed and not read yet.
+    virtual bool ctrl_c_en_cola() const = 0;
     // Runs a CP850 command line through the command interpreter and waits for it.
     virtual Ejecucion ejecutar(std::string_view linea) = 0;
 

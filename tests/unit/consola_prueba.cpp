@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -182,17 +184,29 @@ int ConsolaPrueba::leer_tecla() {
     return t.codigo;
 }
 
-void ConsolaPrueba::esperar(const consola::Pantalla& pantalla, int ms) {
-    volcar(pantalla);
-    esperas_.push_back(ms);
-    long fin = reloj_ + ms;
+ConsolaPrueba::Reloj::time_point ConsolaPrueba::ahora() {
+    return Reloj::time_point(std::chrono::milliseconds(reloj_));
+}
+
+// A delay is waited in one step: to its end, or to the first Ctrl+C typed before it.
+bool ConsolaPrueba::aguardar_hasta(Reloj::time_point fin) {
+    long hasta =
+        std::chrono::duration_cast<std::chrono::milliseconds>(fin.time_since_epoch()).count();
+    esperas_.push_back(static_cast<int>(hasta - reloj_));
     for (const Tecla& t : cola_) {
-        if (t.codigo == 3 && t.instante <= fin) {
+        if (t.codigo == consola::teclas::ctrl_c && t.instante <= hasta) {
             reloj_ = std::max(reloj_, t.instante);
-            interrumpir();
+            return false;
         }
     }
-    reloj_ = fin;
+    reloj_ = hasta;
+    return true;
+}
+
+bool ConsolaPrueba::ctrl_c_en_cola() const {
+    return std::any_of(cola_.begin(), cola_.end(), [this](const Tecla& t) {
+        return t.codigo == consola::teclas::ctrl_c && t.instante <= reloj_;
+    });
 }
 
 consola::Ejecucion ConsolaPrueba::ejecutar(std::string_view linea) {

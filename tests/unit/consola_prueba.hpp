@@ -81,7 +81,9 @@ class ConsolaPrueba : public consola::Plataforma {
     // --- the platform ---
     void volcar(const consola::Pantalla& pantalla) override;
     int leer_tecla() override;
-    void esperar(const consola::Pantalla& pantalla, int ms) override;
+    Reloj::time_point ahora() override;
+    bool aguardar_hasta(Reloj::time_point fin) override;
+    bool ctrl_c_en_cola() const override;
     consola::Ejecucion ejecutar(std::string_view linea) override;
     std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo modo,
                                             std::size_t maximo) override;

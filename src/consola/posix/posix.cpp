@@ -41,17 +41,13 @@ class Posix final : public Plataforma {
         return cola_.siguiente();
     }
 
-    // The deadline is fixed once, before the picture is written: keys, resizes and signals
-    // wake the wait, never restart it, and a write to a slow terminal is waited out within it.
-    void esperar(const Pantalla& pantalla, int ms) override {
-        Reloj::time_point fin = Reloj::now() + std::chrono::milliseconds(ms);
-        volcar(pantalla);
-        for (;;) {
-            if (cola_.hay_ctrl_c()) interrumpir();
-            if (Reloj::now() >= fin) return;
-            atender(fin);
-        }
+    bool aguardar_hasta(Reloj::time_point fin) override {
+        if (Reloj::now() >= fin) return true;
+        atender(fin);
+        return Reloj::now() >= fin;
     }
+
+    bool ctrl_c_en_cola() const override { return cola_.hay_ctrl_c(); }
 
     // Keys typed while the command runs are queued as at any other time; a Ctrl+C among them
     // ends the command and the program.

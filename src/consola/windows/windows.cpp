@@ -15,8 +15,10 @@
 #include "consola/teclas.hpp"
 #include "consola/windows/archivos.hpp"
 #include "consola/windows/control.hpp"
+#include "consola/windows/espera.hpp"
 #include "consola/windows/interprete.hpp"
 #include "consola/windows/teclado.hpp"
+#include "consola/windows/temporizador.hpp"
 #include "consola/windows/ventana.hpp"
 
 namespace consola {
@@ -34,8 +36,6 @@ static_assert(control::alt_derecha == RIGHT_ALT_PRESSED &&
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
-
 // What an interrupted console program ends with on Windows (STATUS_CONTROL_C_EXIT).
 constexpr UINT salida_interrumpida = 0xC000013A;
 
@@ -50,8 +50,12 @@ EventoTecla evento_de(const KEY_EVENT_RECORD& k) {
 
 class Windows final : public Plataforma {
   public:
-    Windows(HANDLE entrada, HANDLE salida, DWORD modo_entrada)
-        : entrada_(entrada), modo_original_(modo_entrada), ventana_(salida) {
+    Windows(HANDLE entrada, HANDLE salida, DWORD modo_entrada, LlamadasDeLaConsola& llamadas,
+            Temporizador temporizador)
+        : entrada_(entrada),
+          modo_original_(modo_entrada),
+          ventana_(salida),
+          espera_(llamadas, temporizador) {
         en_marcha_ = this;
         vigilar_eventos({[] { en_marcha_->interrumpir(); }, [] { en_marcha_->dejar_teclado(); }});
         teclado_propio();
@@ -60,22 +64,17 @@ class Windows final : public Plataforma {
     void volcar(const Pantalla& pantalla) override { ventana_.volcar(pantalla); }
 
     int leer_tecla() override {
-        while (cola_.vacia()) atender(INFINITE);
+        while (cola_.vacia()) atender(espera_.tecla());
         return cola_.siguiente();
     }
 
-    // The deadline is fixed once, before the picture is sent: keys wake the wait, never
-    // restart it.
-    void esperar(const Pantalla& pantalla, int ms) override {
-        Reloj::time_point fin = Reloj::now() + std::chrono::milliseconds(ms);
-        volcar(pantalla);
-        for (;;) {
-            if (cola_.hay_ctrl_c()) interrumpir();
-            auto resto = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now()).count();
-            if (resto <= 0) return;
-            atender(static_cast<DWORD>(resto));
-        }
+    bool aguardar_hasta(Reloj::time_point fin) override {
+        LlamadasDeEspera::Aviso aviso = espera_.hasta(fin);
+        atender(aviso);
+        return aviso == LlamadasDeEspera::Aviso::plazo;
     }
+
+    bool ctrl_c_en_cola() const override { return cola_.hay_ctrl_c(); }
 
     // The command writes straight to the console, at the cursor. Should it scroll the window,
     // the program's screen moves with it, as a DOS screen scrolls. What it left there becomes
@@ -128,12 +127,13 @@ class Windows final : public Plataforma {
 
     void dejar_teclado() { SetConsoleMode(entrada_, modo_original_); }
 
-    // One wait for the keyboard, `ms` at most; whatever arrived goes to the queue.
-    void atender(DWORD ms) {
-        DWORD espera = WaitForSingleObject(entrada_, ms);
-        if (espera == WAIT_TIMEOUT) return;
+    // What woke a wait: console events go to the queue (keys) or are dropped (focus, mouse,
+    // buffer size).
+    void atender(LlamadasDeEspera::Aviso aviso) {
+        if (aviso == LlamadasDeEspera::Aviso::plazo) return;
         DWORD hay = 0;
-        if (espera != WAIT_OBJECT_0 || !GetNumberOfConsoleInputEvents(entrada_, &hay))
+        if (aviso == LlamadasDeEspera::Aviso::fallo ||
+            !GetNumberOfConsoleInputEvents(entrada_, &hay))
             interrumpir();  // the console is gone: nobody is left to answer
         if (hay == 0) return;
         std::vector<INPUT_RECORD> eventos(hay);
@@ -156,6 +156,7 @@ class Windows final : public Plataforma {
     HANDLE entrada_;
     DWORD modo_original_;
     Ventana ventana_;
+    Espera espera_;
     ColaTeclas cola_;
 };
 
@@ -189,7 +190,12 @@ Plataforma& sistema() {
             L"redirigir la entrada ni la salida.\n");
         std::exit(2);
     }
-    static Windows windows(entrada, salida, modo_entrada);
+    static LlamadasDeLaConsola llamadas(entrada);
+    if (!llamadas.temporizador()) {
+        avisar(L"durmar: Windows no le da un temporizador para medir el tiempo.\n");
+        std::exit(2);
+    }
+    static Windows windows(entrada, salida, modo_entrada, llamadas, *llamadas.temporizador());
     return windows;
 }
 
