@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "consola/utf8.hpp"
+
 namespace argumentos {
 
 namespace {
@@ -68,10 +70,23 @@ bool pide_ayuda(std::string_view a, Sistema sistema) {
     return a == "--help" || (sistema == Sistema::windows && a == "/?");
 }
 
-// A control character would split the one line of the error or act on the terminal.
+bool se_ve(char32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
+}
+
+// A control character (C0, DEL or C1, whether as a raw byte or encoded) would split the one
+// line of the error or act on the terminal, and bytes that are no UTF-8 at all are read by
+// some terminals as C1 controls: each such character or byte shows as '?'.
 std::string a_la_vista(std::string_view a) {
     std::string r;
-    for (char c : a) r.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+    while (!a.empty()) {
+        consola::CaracterUtf8 c = consola::leer_utf8(a);
+        if (c.estado == consola::CaracterUtf8::Estado::completo && se_ve(c.punto))
+            r.append(a.substr(0, c.largo));
+        else
+            r.append(c.estado == consola::CaracterUtf8::Estado::completo ? 1 : c.largo, '?');
+        a.remove_prefix(c.largo);
+    }
     return r;
 }
 

@@ -105,15 +105,23 @@ TEST_P(Rechazos, UnaLineaDeErrorYElUsoConEstado2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Argumentos, Rechazos,
-    ::testing::Values(Rechazo{"Desconocido", Sistema::posix, {"-x"}, "-x"},
-                      Rechazo{"Vacio", Sistema::posix, {""}, ""},
-                      Rechazo{
-                          "MayusculasNoSonLaOpcion", Sistema::windows, {"--VERSION"}, "--VERSION"},
-                      Rechazo{"BarraSoloEnWindows", Sistema::posix, {"/?"}, "/?"},
-                      Rechazo{"NadaTrasLaVersion", Sistema::posix, {"--version", "x"}, "x"},
-                      Rechazo{"NadaTrasLaAyuda", Sistema::windows, {"/?", "--help"}, "--help"},
-                      Rechazo{"ElPrimeroQueNoVale", Sistema::posix, {"uno", "--help"}, "uno"},
-                      Rechazo{"ControlesALaVista", Sistema::posix, {"a\nb\x1b[2J"}, "a?b?[2J"}),
+    ::testing::Values(
+        Rechazo{"Desconocido", Sistema::posix, {"-x"}, "-x"},
+        Rechazo{"Vacio", Sistema::posix, {""}, ""},
+        Rechazo{"MayusculasNoSonLaOpcion", Sistema::windows, {"--VERSION"}, "--VERSION"},
+        Rechazo{"BarraSoloEnWindows", Sistema::posix, {"/?"}, "/?"},
+        Rechazo{"NadaTrasLaVersion", Sistema::posix, {"--version", "x"}, "x"},
+        Rechazo{"NadaTrasLaAyuda", Sistema::windows, {"/?", "--help"}, "--help"},
+        Rechazo{"ElPrimeroQueNoVale", Sistema::posix, {"uno", "--help"}, "uno"},
+        Rechazo{"ControlesALaVista", Sistema::posix, {"a\nb\x1b[2J"}, "a?b?[2J"},
+        Rechazo{"SuprimirALaVista", Sistema::posix, {"a\x7f"}, "a?"},
+        Rechazo{"C1EnUnByteALaVista", Sistema::posix, {"a\x9b[2J"}, "a?[2J"},
+        Rechazo{"C1EnUtf8ALaVista", Sistema::posix, {"a\xc2\x9b[2J"}, "a?[2J"},
+        Rechazo{"Utf8RotoALaVista",
+                Sistema::windows,
+                {"\xff\xc0\xaf\xed\xa0\x80x\xe2\x82"},
+                "??????x??"},
+        Rechazo{"Utf8BuenoSeQueda", Sistema::posix, {"año\xc2\xa0€"}, "año\xc2\xa0€"}),
     prueba::por_nombre);
 
 }  // namespace
