@@ -9,6 +9,7 @@ namespace argumentos {
 namespace {
 
 constexpr int bien = 0;
+constexpr int fallo = 1;
 constexpr int mal_uso = 2;
 
 struct Textos {
@@ -42,7 +43,9 @@ constexpr Textos posix{
     "Estado de salida:\n"
     "  48        la ejecución llegó a los créditos\n"
     "  0         --help o --version\n"
-    "  2         un argumento no válido, o sin terminal en la entrada y la salida\n"
+    "  1         --help o --version sin poder escribir en la salida estándar\n"
+    "  2         un argumento no válido, sin terminal en la entrada y la salida, o una\n"
+    "            terminal sin secuencias de escape (TERM=dumb)\n"
     "  130       Ctrl+C al escribir un número o durante una cuenta atrás (SIGINT)\n"
     "  143, 129  terminado por SIGTERM o SIGHUP\n"};
 
@@ -63,6 +66,7 @@ constexpr Textos windows{
     "Estado de salida (ERRORLEVEL):\n"
     "  48           la ejecución llegó a los créditos\n"
     "  0            /?, --help o --version\n"
+    "  1            /?, --help o --version sin poder escribir en la salida estándar\n"
     "  2            un argumento no válido, o sin ventana de consola\n"
     "  -1073741510  Ctrl+C al escribir un número o durante una cuenta atrás (0xC000013A)\n"};
 
@@ -106,6 +110,10 @@ std::optional<Respuesta> responder(const std::vector<std::string>& argumentos, S
     if (a == "--version") return Respuesta{bien, "durmar " DURMAR_VERSION "\n", ""};
     return Respuesta{
         bien, std::string(t.uso) + "\n" + std::string(descripcion) + std::string(t.ayuda), ""};
+}
+
+Respuesta salida_perdida() {
+    return {fallo, "", "durmar: no se pudo escribir la respuesta en la salida estándar.\n"};
 }
 
 }  // namespace argumentos
