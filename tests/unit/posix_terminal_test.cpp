@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "casos.hpp"
 #include "consola/consola.hpp"
 #include "consola/sistema.hpp"
 
@@ -115,6 +116,9 @@ class Sesion {
         ::close(fd);
         ::close(esclavo_);
         ::close(maestro_);
+        // The terminal is a pseudo-terminal that takes every sequence, whatever TERM the tests
+        // were started with (a CI runner's may be "dumb").
+        ::setenv("TERM", "xterm-256color", 1);
         programa();
         ::_exit(99);
     }
@@ -585,6 +589,48 @@ TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
     }
     std::filesystem::remove_all(unidad);
 }
+
+struct Term {
+    const char* nombre;
+    const char* valor;  // nullptr: unset
+    bool arranca;
+};
+
+class TerminalSegunTerm : public ::testing::TestWithParam<Term> {};
+
+// A terminal that declares it has no escape sequences gets a message and status 2, with
+// nothing drawn; so does an empty TERM on a terminal that is not the Linux console.
+TEST_P(TerminalSegunTerm, SinSecuenciasNoSeDibujaNada) {
+    const Term& c = GetParam();
+    Sesion s([&c] {
+        if (c.valor == nullptr)
+            ::unsetenv("TERM");
+        else
+            ::setenv("TERM", c.valor, 1);
+        empezar("DIBUJO");
+        consola::delay(1);
+        consola::terminar(48);
+    });
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado)) << estado;
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
+    if (c.arranca) {
+        EXPECT_EQ(WEXITSTATUS(estado), 48);
+        EXPECT_NE(s.salida().find("DIBUJO"), std::string::npos);
+        return;
+    }
+    EXPECT_EQ(WEXITSTATUS(estado), 2);
+    EXPECT_NE(s.salida().find("no admite las secuencias de escape"), std::string::npos)
+        << legible(s.salida());
+    EXPECT_EQ(s.salida().find('\x1b'), std::string::npos) << "something was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalSegunTerm,
+                         ::testing::Values(Term{"Dumb", "dumb", false},
+                                           Term{"VaciaEnUnPseudoterminal", "", false},
+                                           Term{"SinDefinir", nullptr, true},
+                                           Term{"Xterm", "xterm-256color", true}),
+                         prueba::por_nombre);
 
 TEST(Terminal, SinCarpetaPersonalNoArranca) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can become a user with no home";

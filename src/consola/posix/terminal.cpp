@@ -1,6 +1,7 @@
 #include "consola/posix/terminal.hpp"
 
 #include <fcntl.h>
+#include <linux/kd.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -287,6 +288,14 @@ void vigilar(int sondeo, int fd, Fuente fuente) {
 
 bool Terminal::es_terminal(int entrada, int salida) {
     return ::isatty(entrada) == 1 && ::isatty(salida) == 1;
+}
+
+bool Terminal::admite_secuencias(int salida, const char* term) {
+    if (term == nullptr) return true;
+    std::string_view nombre = term;
+    if (nombre == "dumb") return false;
+    char tipo = 0;
+    return !nombre.empty() || ::ioctl(salida, KDGKBTYPE, &tipo) == 0;
 }
 
 Terminal::Terminal(int entrada, int salida) {

@@ -15,6 +15,11 @@ class Terminal {
   public:
     // Whether both descriptors are terminals; the program cannot run otherwise.
     static bool es_terminal(int entrada, int salida);
+    // Whether the terminal on `salida` takes the escape sequences the picture is drawn with, as
+    // far as `term` (TERM, nullptr when unset) tells: not when it is "dumb", nor when it is
+    // empty, unless the terminal is the Linux console (which an ioctl recognises without
+    // writing anything). An unset TERM keeps the old behaviour: the terminal is taken to.
+    static bool admite_secuencias(int salida, const char* term);
 
     // Takes the terminal over: raw keyboard (no echo, no line editing, Ctrl+C as a key),
     // autowrap off, and handlers that restore it if a signal ends the process. One at a time.
