@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,6 +74,13 @@ class Sesion {
         w.ws_row = filas;
         ::ioctl(maestro_, TIOCSWINSZ, &w);
     }
+    // The terminal goes away, as when its window is closed: the kernel hangs it up.
+    void colgar() {
+        ::close(maestro_);
+        maestro_ = -1;
+    }
+    // The terminal stops taking output, as a terminal that stalls (or XOFF) does.
+    void parar_salida() { ::tcflow(esclavo_, TCOOFF); }
     pid_t pid() const { return pid_; }
     const termios& antes() const { return antes_; }
     termios ahora() const {
@@ -88,6 +97,19 @@ class Sesion {
             if (Reloj::now() > limite || !leer(100)) return false;
         }
         return true;
+    }
+
+    // Waits for the child to end for as long as `plazo`, reading none of its output: its wait
+    // status, or nothing if it still runs.
+    std::optional<int> esperar_fin_sin_leer(std::chrono::milliseconds plazo) {
+        auto limite = Reloj::now() + plazo;
+        int estado = 0;
+        while (::waitpid(pid_, &estado, WNOHANG) == 0) {
+            if (Reloj::now() > limite) return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+        terminado_ = true;
+        return estado;
     }
 
     // Waits for the child to end, reading its output meanwhile; its wait status.
@@ -527,6 +549,189 @@ TEST(Terminal, CtrlCDuranteUnaOrdenTerminaLaOrdenYElPrograma) {
     if (!termino(interprete)) ::kill(interprete, SIGKILL);
     std::filesystem::remove_all(carpeta);
 }
+
+// A command interpreter that leaves its own pid and its child's in `pids`, then waits on the
+// child for half a minute.
+class OrdenLarga {
+  public:
+    OrdenLarga() {
+        std::string plantilla =
+            (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
+        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("no folder");
+        carpeta_ = plantilla;
+        comspec_ = (carpeta_ / "cmd").string();
+        std::ofstream(comspec_) << "#!/bin/sh\ncd '" << carpeta_.string()
+                                << "'\nsh -c 'echo $PPID $$ > pids.tmp; mv pids.tmp pids; exec "
+                                   "sleep 30'\n";
+        std::filesystem::permissions(comspec_, std::filesystem::perms::owner_all);
+    }
+    ~OrdenLarga() {
+        for (pid_t p : {interprete_, hijo_})
+            if (p > 0 && !termino(p)) ::kill(p, SIGKILL);
+        std::filesystem::remove_all(carpeta_);
+    }
+    OrdenLarga(const OrdenLarga&) = delete;
+    OrdenLarga& operator=(const OrdenLarga&) = delete;
+
+    const std::string& comspec() const { return comspec_; }
+    bool empezo() {
+        std::istringstream pids(esperar_linea(carpeta_ / "pids"));
+        return static_cast<bool>(pids >> interprete_ >> hijo_);
+    }
+    // Whether the interpreter and its child are gone, within two seconds.
+    ::testing::AssertionResult terminada() const {
+        auto limite = Reloj::now() + 2s;
+        while ((!termino(interprete_) || !termino(hijo_)) && Reloj::now() < limite)
+            std::this_thread::sleep_for(20ms);
+        if (!termino(interprete_)) return ::testing::AssertionFailure() << "the interpreter runs";
+        if (!termino(hijo_)) return ::testing::AssertionFailure() << "its child still runs";
+        return ::testing::AssertionSuccess();
+    }
+
+  private:
+    std::filesystem::path carpeta_;
+    std::string comspec_;
+    pid_t interprete_ = 0, hijo_ = 0;
+};
+
+struct FinDeFuera {
+    const char* nombre;
+    int senal;    // the one the program dies of
+    bool colgar;  // the terminal hung up, rather than the signal sent
+};
+
+class UnaOrdenEnCurso : public ::testing::TestWithParam<FinDeFuera> {};
+
+// The command's process group has no terminal: whatever ends the program while it runs ends it
+// too, or it would carry on unseen (a shutdown scheduled after the window was closed on it).
+TEST_P(UnaOrdenEnCurso, LoQueTerminaElProgramaTerminaTambienLaOrden) {
+    const FinDeFuera& c = GetParam();
+    OrdenLarga orden;
+    Sesion s([&orden] {
+        ::setenv("COMSPEC", orden.comspec().c_str(), 1);
+        empezar("ORDEN");
+        consola::ejecutar("shutdown -a");
+        consola::terminar(48);
+    });
+    ASSERT_TRUE(orden.empezo()) << "the command did not start";
+    if (c.colgar)
+        s.colgar();
+    else
+        ::kill(s.pid(), c.senal);
+    int estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, c.senal)) << estado;
+    if (!c.colgar) {
+        EXPECT_TRUE(termina_restaurado(s));
+    }
+    EXPECT_TRUE(orden.terminada());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, UnaOrdenEnCurso,
+                         ::testing::Values(FinDeFuera{"Sigterm", SIGTERM, false},
+                                           FinDeFuera{"Sigint", SIGINT, false},
+                                           FinDeFuera{"Sighup", SIGHUP, false},
+                                           FinDeFuera{"TerminalColgada", SIGHUP, true}),
+                         prueba::por_nombre);
+
+// The system call a process is in, as /proc tells; -1 when it runs.
+long llamada_en_curso(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    long numero = -1;
+    return f >> numero ? numero : -1;
+}
+
+class TerminalAtascado : public ::testing::TestWithParam<FinDeFuera> {};
+
+// The terminal takes nothing, and the program's write waits for room that never comes: a signal
+// still ends it, its restore tried without waiting and the modes put back.
+TEST_P(TerminalAtascado, UnaSenalTerminaElProgramaIgual) {
+    const FinDeFuera& c = GetParam();
+    Sesion s([] {
+        ::setenv("COLORTERM", "truecolor", 1);
+        empezar("LLENO");
+        consola::delay(1);
+        for (int vuelta = 0;; ++vuelta) {
+            for (int y = 1; y <= consola::filas; ++y) {
+                for (int x = 1; x <= consola::columnas; ++x) {
+                    consola::textcolor((x + y + vuelta) % 16);
+                    consola::textbackground((x + vuelta) % 8);
+                    consola::gotoxy(x, y);
+                    consola::cprintf("\xB1");
+                }
+            }
+            consola::delay(1);
+        }
+    });
+    ASSERT_TRUE(s.esperar_texto("LLENO"));
+    // Output stopped, as by XOFF: however much room the kernel's buffers find meanwhile, the
+    // terminal takes nothing more.
+    s.parar_salida();
+    auto limite = Reloj::now() + 5s;
+    while (llamada_en_curso(s.pid()) != SYS_write && Reloj::now() < limite)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(llamada_en_curso(s.pid()), SYS_write) << "the program never waited to write";
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(llamada_en_curso(s.pid()), SYS_write) << "the terminal is not full";
+    ::kill(s.pid(), c.senal);
+    std::optional<int> estado = s.esperar_fin_sin_leer(3s);
+    ASSERT_TRUE(estado) << "alive 3 s after signal " << c.senal;
+    EXPECT_TRUE(por_senal(*estado, c.senal)) << *estado;
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalAtascado,
+                         ::testing::Values(FinDeFuera{"Sigterm", SIGTERM, false},
+                                           FinDeFuera{"Sigint", SIGINT, false},
+                                           FinDeFuera{"Sighup", SIGHUP, false}),
+                         prueba::por_nombre);
+
+struct Parada {
+    const char* nombre;
+    const char* guion;  // the interpreter's body
+    int senal;          // the one that stops it
+};
+
+class InterpreteParado : public ::testing::TestWithParam<Parada> {};
+
+// Touching the terminal from the command's background group stops it: the program is not left
+// waiting for ever, the group is ended and the command reported as failed, with a line.
+TEST_P(InterpreteParado, SeTerminaYSeDaPorFallida) {
+    const Parada& c = GetParam();
+    std::string carpeta = (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(carpeta.data()), nullptr);
+    std::string comspec = carpeta + "/cmd";
+    std::ofstream(comspec) << "#!/bin/sh\necho $$ > '" << carpeta << "/pid'\necho antes\n"
+                           << c.guion << "\necho despues\n";
+    std::filesystem::permissions(comspec, std::filesystem::perms::owner_all);
+    int senal = c.senal;
+    Sesion s([&comspec, senal] {
+        ::setenv("COMSPEC", comspec.c_str(), 1);
+        empezar("ORDEN");
+        int estado = consola::ejecutar("shutdown -a");
+        consola::delay(1);
+        consola::terminar(estado == 128 + senal ? 48 : 1);
+    });
+    int estado = s.esperar_fin();
+    std::istringstream pid(esperar_linea(carpeta + "/pid"));
+    pid_t interprete = 0;
+    pid >> interprete;
+    ASSERT_TRUE(WIFEXITED(estado)) << estado;
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+    EXPECT_NE(s.salida().find("antes"), std::string::npos);
+    EXPECT_NE(s.salida().find("se detuvo"), std::string::npos) << legible(s.salida());
+    EXPECT_EQ(s.salida().find("despues"), std::string::npos);
+    EXPECT_TRUE(termina_restaurado(s));
+    EXPECT_TRUE(interprete > 0 && termino(interprete)) << interprete;
+    if (interprete > 0 && !termino(interprete)) ::kill(-interprete, SIGKILL);
+    std::filesystem::remove_all(carpeta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, InterpreteParado,
+                         ::testing::Values(Parada{"LeeDeLaTerminal", "read x < /dev/tty", SIGTTIN},
+                                           Parada{"CambiaLosModos", "stty sane < /dev/tty",
+                                                  SIGTTOU},
+                                           Parada{"UnHijoLee", "cat /dev/tty", SIGTTIN}),
+                         prueba::por_nombre);
 
 // Without a terminal the program refuses to start, with a message and status 2.
 TEST(Terminal, SinTerminalNoArranca) {

@@ -8,12 +8,16 @@
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
+#include <string>
+
+#include "consola/posix/interprete.hpp"
 
 namespace consola {
 
@@ -68,6 +72,7 @@ struct Guardado {
     termios original{};
     int entrada = -1;
     int salida = -1;
+    char ruta_salida[32]{};  // /proc/self/fd/<salida>, to open the terminal again
     int tubo[2] = {-1, -1};  // written by the SIGWINCH handler, watched by aguardar
     // Set by the same handler before it writes, so that a flush can ask without a system call.
     volatile sig_atomic_t tamano_cambiado = 0;
@@ -96,12 +101,60 @@ void escribir_todo(int fd, std::string_view bytes) {
     }
 }
 
-// Async-signal-safe: only write and tcsetattr.
-void restaurar_ya(int cuando) {
+long long milisegundos_ya() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// A signal handler's write to the terminal, async-signal-safe: a terminal that nobody reads
+// (a stalled window, a full pseudo-terminal) must not keep the signal from ending the process.
+// So it goes through a description of the terminal of its own, opened non-blocking, and what
+// the terminal does not take within a fifth of a second is dropped. The program's own
+// descriptor is not made non-blocking instead: its description is shared with the shell.
+void escribir_sin_esperar(std::string_view bytes) {
+    int fd = ::open(guardado.ruta_salida, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    bool propio = fd >= 0;
+    int banderas = 0;
+    // With no descriptor left, the program's own is made non-blocking for as long as this
+    // write lasts.
+    if (!propio) {
+        fd = guardado.salida;
+        banderas = ::fcntl(fd, F_GETFL);
+        if (banderas < 0 || ::fcntl(fd, F_SETFL, banderas | O_NONBLOCK) != 0) return;
+    }
+    constexpr long long plazo_ms = 200;
+    long long hasta = milisegundos_ya() + plazo_ms;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        long long queda = hasta - milisegundos_ya();
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN || queda <= 0) break;
+        // A stopped terminal reports room it will not take: a short sleep, not a poll.
+        ::poll(nullptr, 0, static_cast<int>(std::min(queda, 20LL)));
+    }
+    if (propio)
+        ::close(fd);
+    else
+        ::fcntl(fd, F_SETFL, banderas);
+}
+
+enum class Desde { programa, senal };
+
+// Async-signal-safe from a handler: write (without waiting there), tcsetattr, open and close.
+// The modes come back even when the terminal took none of the bytes.
+void restaurar_ya(Desde desde) {
     if (guardado.activo == 0) return;
     guardado.activo = 0;
-    escribir_todo(guardado.salida, al_salir);
-    ::tcsetattr(guardado.entrada, cuando, &guardado.original);
+    if (desde == Desde::senal)
+        escribir_sin_esperar(al_salir);
+    else
+        escribir_todo(guardado.salida, al_salir);
+    ::tcsetattr(guardado.entrada, desde == Desde::senal ? TCSANOW : TCSADRAIN, &guardado.original);
 }
 
 void por_defecto(int senal) {
@@ -111,15 +164,28 @@ void por_defecto(int senal) {
     ::sigaction(senal, &accion, nullptr);
 }
 
-// Async-signal-safe: write, tcsetattr, sigaction and raise only.
+// What the command that runs, if any, is sent when this signal ends the program: the same
+// signal, so that a hang-up is a hang-up to it too; but the program's own fault or abort is not
+// the command's, and it is only asked to end.
+int para_la_orden(int senal, bool fallo_propio) {
+    return fallo_propio || senal == SIGABRT ? SIGTERM : senal;
+}
+
+// Async-signal-safe: write, open, tcsetattr, kill, sigaction and raise only.
 extern "C" void al_recibir_fin(int senal, siginfo_t* info, void*) {
     int error = errno;
-    // A child between fork and exec runs this too; the terminal is not its to restore.
-    if (::getpid() == guardado.duenio) restaurar_ya(TCSANOW);
+    bool fallo_propio = es_fallo(senal) && info != nullptr && info->si_code > 0;
+    // A child between fork and exec runs this too; neither the terminal nor the command is
+    // its own. The command's process group has no terminal to be hung up with the program's,
+    // and would carry on unseen.
+    if (::getpid() == guardado.duenio) {
+        acabar_la_orden_en_curso(para_la_orden(senal, fallo_propio));
+        restaurar_ya(Desde::senal);
+    }
     // A fault of the running code comes back as soon as this handler returns, to the action
     // it had before (the default, or a sanitizer's, which then reports it), and dumps core
     // with the fault's own status.
-    if (es_fallo(senal) && info != nullptr && info->si_code > 0) {
+    if (fallo_propio) {
         ::sigaction(senal, &guardado.anteriores[senal], nullptr);
     } else {
         // Any other signal, a "crash" sent from outside too, is sent again to the default
@@ -154,7 +220,7 @@ void manejar_suspension() {
 extern "C" void al_suspender(int senal) {
     int error = errno;
     bool nuestro = ::getpid() == guardado.duenio && guardado.activo != 0;
-    if (nuestro) restaurar_ya(TCSANOW);
+    if (nuestro) restaurar_ya(Desde::senal);
     por_defecto(senal);
     sigset_t esta;
     sigemptyset(&esta);
@@ -165,7 +231,7 @@ extern "C" void al_suspender(int senal) {
     if (nuestro) {
         termios t = crudo(guardado.original);
         ::tcsetattr(guardado.entrada, TCSANOW, &t);
-        escribir_todo(guardado.salida, al_entrar);
+        escribir_sin_esperar(al_entrar);
         guardado.activo = 1;
         al_cambiar_tamano(0);
     }
@@ -182,7 +248,7 @@ extern "C" void al_continuar(int) {
         if (guardado.activo != 0) {
             termios t = crudo(guardado.original);
             ::tcsetattr(guardado.entrada, TCSANOW, &t);
-            escribir_todo(guardado.salida, al_entrar);
+            escribir_sin_esperar(al_entrar);
         }
         al_cambiar_tamano(0);
     }
@@ -301,6 +367,8 @@ bool Terminal::admite_secuencias(int salida, const char* term) {
 Terminal::Terminal(int entrada, int salida) {
     guardado.entrada = entrada;
     guardado.salida = salida;
+    std::string ruta = "/proc/self/fd/" + std::to_string(salida);
+    ruta.copy(guardado.ruta_salida, sizeof guardado.ruta_salida - 1);
     guardado.duenio = ::getpid();
     if (::tcgetattr(entrada, &guardado.original) != 0) std::abort();
     abrir_tubo();
@@ -424,7 +492,7 @@ bool Terminal::tomar_cambio_de_tamano() {
 }
 
 void Terminal::restaurar() {
-    restaurar_ya(TCSADRAIN);
+    restaurar_ya(Desde::programa);
 }
 
 void Terminal::salir(int estado) {
@@ -437,7 +505,7 @@ bool Terminal::sin_descriptores(int error) {
 }
 
 void Terminal::faltan_descriptores() {
-    restaurar_ya(TCSADRAIN);
+    restaurar_ya(Desde::programa);
     escribir_todo(STDERR_FILENO,
                   "durmar: no quedan descriptores de archivo libres para abrir lo que necesita "
                   "(el límite de archivos abiertos es demasiado bajo; pruebe antes con "
