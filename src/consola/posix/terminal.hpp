@@ -55,9 +55,14 @@ class Terminal {
 
   private:
     using Momento = std::chrono::steady_clock::time_point;
+    // The wait's timer and the epoll set that watches it beside the keyboard and the resize
+    // pipe, kept for the whole run.
+    void preparar_espera();
     void armar(std::optional<Momento> hasta);
     void llegar_a(Momento hasta, Momento dormido_desde);
 
+    int entrada_ = -1;
+    int salida_ = -1;
     int reloj_ = -1;   // a timer on the monotonic clock, armed for the wait's deadline
     int sondeo_ = -1;  // an epoll set of the keyboard, the resize pipe and the timer
     std::optional<Momento> armado_;         // the deadline it is armed for, if any
