@@ -2,11 +2,14 @@
 
 #include <string_view>
 
+#include "consola/utf8.hpp"
+
 namespace argumentos {
 
 namespace {
 
 constexpr int bien = 0;
+constexpr int fallo = 1;
 constexpr int mal_uso = 2;
 
 struct Textos {
@@ -40,7 +43,9 @@ constexpr Textos posix{
     "Estado de salida:\n"
     "  48        la ejecución llegó a los créditos\n"
     "  0         --help o --version\n"
-    "  2         un argumento no válido, o sin terminal en la entrada y la salida\n"
+    "  1         --help o --version sin poder escribir en la salida estándar\n"
+    "  2         un argumento no válido, sin terminal en la entrada y la salida, o una\n"
+    "            terminal sin secuencias de escape (TERM=dumb)\n"
     "  130       Ctrl+C al escribir un número o durante una cuenta atrás (SIGINT)\n"
     "  143, 129  terminado por SIGTERM o SIGHUP\n"};
 
@@ -61,6 +66,7 @@ constexpr Textos windows{
     "Estado de salida (ERRORLEVEL):\n"
     "  48           la ejecución llegó a los créditos\n"
     "  0            /?, --help o --version\n"
+    "  1            /?, --help o --version sin poder escribir en la salida estándar\n"
     "  2            un argumento no válido, o sin ventana de consola\n"
     "  -1073741510  Ctrl+C al escribir un número o durante una cuenta atrás (0xC000013A)\n"};
 
@@ -68,10 +74,23 @@ bool pide_ayuda(std::string_view a, Sistema sistema) {
     return a == "--help" || (sistema == Sistema::windows && a == "/?");
 }
 
-// A control character would split the one line of the error or act on the terminal.
+bool se_ve(char32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
+}
+
+// A control character (C0, DEL or C1, whether as a raw byte or encoded) would split the one
+// line of the error or act on the terminal, and bytes that are no UTF-8 at all are read by
+// some terminals as C1 controls: each such character or byte shows as '?'.
 std::string a_la_vista(std::string_view a) {
     std::string r;
-    for (char c : a) r.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+    while (!a.empty()) {
+        consola::CaracterUtf8 c = consola::leer_utf8(a);
+        if (c.estado == consola::CaracterUtf8::Estado::completo && se_ve(c.punto))
+            r.append(a.substr(0, c.largo));
+        else
+            r.append(c.estado == consola::CaracterUtf8::Estado::completo ? 1 : c.largo, '?');
+        a.remove_prefix(c.largo);
+    }
     return r;
 }
 
@@ -91,6 +110,10 @@ std::optional<Respuesta> responder(const std::vector<std::string>& argumentos, S
     if (a == "--version") return Respuesta{bien, "durmar " DURMAR_VERSION "\n", ""};
     return Respuesta{
         bien, std::string(t.uso) + "\n" + std::string(descripcion) + std::string(t.ayuda), ""};
+}
+
+Respuesta salida_perdida() {
+    return {fallo, "", "durmar: no se pudo escribir la respuesta en la salida estándar.\n"};
 }
 
 }  // namespace argumentos

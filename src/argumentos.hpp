@@ -21,4 +21,8 @@ struct Respuesta {
 // Nothing for a run with no arguments, which goes on to the screens.
 std::optional<Respuesta> responder(const std::vector<std::string>& argumentos, Sistema sistema);
 
+// What is answered instead when the answer for standard output could not be written: success
+// is not claimed for a version or a help nobody got.
+Respuesta salida_perdida();
+
 }  // namespace argumentos

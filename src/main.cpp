@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     auto sistema =
         consola::linea_de_windows() ? argumentos::Sistema::windows : argumentos::Sistema::posix;
     if (auto r = argumentos::responder(consola::argumentos(argc, argv), sistema)) {
-        consola::escribir_salida(r->salida);
+        if (!r->salida.empty() && !consola::escribir_salida(r->salida))
+            r = argumentos::salida_perdida();
         consola::escribir_error(r->error);
         return r->estado;
     }

@@ -14,7 +14,9 @@ std::vector<std::string> argumentos(int argc, char** argv);
 bool linea_de_windows();
 
 // UTF-8 text to standard output or standard error, as this platform shows it there.
-void escribir_salida(std::string_view texto);
+// Standard output is closed after it, so that what is lost only at the close is seen too:
+// false when any of it did not get there (a full disk, a closed descriptor).
+bool escribir_salida(std::string_view texto);
 void escribir_error(std::string_view texto);
 
 }  // namespace consola

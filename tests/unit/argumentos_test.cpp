@@ -1,6 +1,9 @@
 #include "argumentos.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -105,15 +108,78 @@ TEST_P(Rechazos, UnaLineaDeErrorYElUsoConEstado2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Argumentos, Rechazos,
-    ::testing::Values(Rechazo{"Desconocido", Sistema::posix, {"-x"}, "-x"},
-                      Rechazo{"Vacio", Sistema::posix, {""}, ""},
-                      Rechazo{
-                          "MayusculasNoSonLaOpcion", Sistema::windows, {"--VERSION"}, "--VERSION"},
-                      Rechazo{"BarraSoloEnWindows", Sistema::posix, {"/?"}, "/?"},
-                      Rechazo{"NadaTrasLaVersion", Sistema::posix, {"--version", "x"}, "x"},
-                      Rechazo{"NadaTrasLaAyuda", Sistema::windows, {"/?", "--help"}, "--help"},
-                      Rechazo{"ElPrimeroQueNoVale", Sistema::posix, {"uno", "--help"}, "uno"},
-                      Rechazo{"ControlesALaVista", Sistema::posix, {"a\nb\x1b[2J"}, "a?b?[2J"}),
+    ::testing::Values(
+        Rechazo{"Desconocido", Sistema::posix, {"-x"}, "-x"},
+        Rechazo{"Vacio", Sistema::posix, {""}, ""},
+        Rechazo{"MayusculasNoSonLaOpcion", Sistema::windows, {"--VERSION"}, "--VERSION"},
+        Rechazo{"BarraSoloEnWindows", Sistema::posix, {"/?"}, "/?"},
+        Rechazo{"NadaTrasLaVersion", Sistema::posix, {"--version", "x"}, "x"},
+        Rechazo{"NadaTrasLaAyuda", Sistema::windows, {"/?", "--help"}, "--help"},
+        Rechazo{"ElPrimeroQueNoVale", Sistema::posix, {"uno", "--help"}, "uno"},
+        Rechazo{"ControlesALaVista", Sistema::posix, {"a\nb\x1b[2J"}, "a?b?[2J"},
+        Rechazo{"SuprimirALaVista", Sistema::posix, {"a\x7f"}, "a?"},
+        Rechazo{"C1EnUnByteALaVista", Sistema::posix, {"a\x9b[2J"}, "a?[2J"},
+        Rechazo{"C1EnUtf8ALaVista", Sistema::posix, {"a\xc2\x9b[2J"}, "a?[2J"},
+        Rechazo{"Utf8RotoALaVista",
+                Sistema::windows,
+                {"\xff\xc0\xaf\xed\xa0\x80x\xe2\x82"},
+                "??????x??"},
+        Rechazo{"Utf8BuenoSeQueda", Sistema::posix, {"año\xc2\xa0€"}, "año\xc2\xa0€"}),
+    prueba::por_nombre);
+
+// The real program, its standard output a full device, closed, or one that takes it all.
+struct Escritura {
+    const char* nombre;
+    const char* argumento;
+    enum class Salida { llena, cerrada, nula } salida;
+    int estado;
+    const char* dice;  // on standard error
+};
+
+class SalidaDeLaRespuesta : public ::testing::TestWithParam<Escritura> {};
+
+TEST_P(SalidaDeLaRespuesta, SoloHayExitoSiLaRespuestaSeEscribio) {
+    const Escritura& c = GetParam();
+    int error[2];
+    ASSERT_EQ(::pipe(error), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(1);
+        if (c.salida != Escritura::Salida::cerrada)
+            ::open(c.salida == Escritura::Salida::llena ? "/dev/full" : "/dev/null", O_WRONLY);
+        ::dup2(error[1], 2);
+        ::execl(DURMAR_BIN, "durmar", c.argumento, nullptr);
+        ::_exit(99);
+    }
+    ::close(error[1]);
+    std::string dicho;
+    char b[512];
+    ssize_t n = 0;
+    while ((n = ::read(error[0], b, sizeof b)) > 0) dicho.append(b, static_cast<std::size_t>(n));
+    ::close(error[0]);
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado)) << estado;
+    EXPECT_EQ(WEXITSTATUS(estado), c.estado) << dicho;
+    if (*c.dice == '\0') {
+        EXPECT_EQ(dicho, "");
+    } else {
+        EXPECT_NE(dicho.find(c.dice), std::string::npos) << dicho;
+    }
+}
+
+constexpr const char* perdida = "durmar: no se pudo escribir la respuesta en la salida estándar.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Argumentos, SalidaDeLaRespuesta,
+    ::testing::Values(
+        Escritura{"VersionEnUnDiscoLleno", "--version", Escritura::Salida::llena, 1, perdida},
+        Escritura{"AyudaEnUnDiscoLleno", "--help", Escritura::Salida::llena, 1, perdida},
+        Escritura{"VersionSinSalida", "--version", Escritura::Salida::cerrada, 1, perdida},
+        Escritura{"AyudaSinSalida", "--help", Escritura::Salida::cerrada, 1, perdida},
+        Escritura{"VersionEscrita", "--version", Escritura::Salida::nula, 0, ""},
+        // A rejection writes nothing there: a closed standard output changes nothing.
+        Escritura{"RechazoSinSalida", "-x", Escritura::Salida::cerrada, 2, "Uso: durmar ["}),
     prueba::por_nombre);
 
 }  // namespace

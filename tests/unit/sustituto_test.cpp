@@ -214,7 +214,24 @@ TEST_F(Sustituto, UnEstadoDeMasDeUnMiBNoSeLeeNiSeToca) {
     EXPECT_EQ(s.estado, 1);
     EXPECT_NE(s.texto.find("está dañado (ocupa más de 1 MiB)"), std::string::npos) << s.texto;
     EXPECT_EQ(fs::file_size(estado), (1u << 20) + 1);
+    // At the limit it is read; a schedule would take it past the limit, and is refused.
     fs::resize_file(estado, 1 << 20);
+    EXPECT_EQ(orden("shutdown -a").estado, visto(1116));
+    EXPECT_EQ(orden("shutdown -s -t 60").estado, visto(87));
+    EXPECT_EQ(fs::file_size(estado), 1u << 20);
+}
+
+// A comment of 1.2 MB, in pieces below the kernel's limit for one argument: a state that
+// large would be refused as damaged by every later run, so it is never written.
+TEST_F(Sustituto, UnProgramadoQueNoCabeEnElEstadoSeRechazaSinEscribirNada) {
+    std::vector<std::string> trozos = {"shutdown", "-s", "-t", "60", "-c"};
+    for (int i = 0; i < 10; ++i) trozos.push_back((i == 0 ? "\"" : "") + std::string(120000, 'x'));
+    trozos.back() += '"';
+    Salida s = orden_en_trozos(trozos);
+    EXPECT_EQ(s.estado, visto(87));
+    EXPECT_NE(s.texto.find("El parámetro no es correcto.(87)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(unidad_ / "durmar-sustituto.estado"));
+    EXPECT_EQ(orden("shutdown -a").estado, visto(1116));
     EXPECT_EQ(orden("shutdown -s -t 60").estado, 0);
 }
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "casos.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,6 +303,38 @@ TEST(RaizDeLaUnidad, SinHomeNiXdgLaCasaVieneDeLaBaseDeUsuarios) {
     });
     EXPECT_EQ(estado, 0);
 }
+
+struct Entorno {
+    const char* nombre;
+    const char* xdg;   // nullptr: unset
+    const char* home;  // nullptr: unset
+    const char* raiz;  // under the home of the password database when it starts with "~"
+};
+
+class RaizSegunElEntorno : public ::testing::TestWithParam<Entorno> {};
+
+// A relative path would put drive C: under whatever the working directory is.
+TEST_P(RaizSegunElEntorno, SoloValenLasRutasAbsolutas) {
+    const Entorno& e = GetParam();
+    Variable propia("DURMAR_DRIVE_C"), xdg("XDG_DATA_HOME"), home("HOME");
+    if (e.xdg) ::setenv("XDG_DATA_HOME", e.xdg, 1);
+    if (e.home) ::setenv("HOME", e.home, 1);
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    std::string raiz = e.raiz;
+    if (raiz.starts_with('~')) raiz = pw->pw_dir + raiz.substr(1);
+    EXPECT_EQ(consola::UnidadC::raiz_del_entorno(), fs::path(raiz));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RaizDeLaUnidad, RaizSegunElEntorno,
+    ::testing::Values(
+        Entorno{"XdgAbsoluto", "/datos", "/casa", "/datos/durmar/c"},
+        Entorno{"XdgRelativoSeIgnora", "datos", "/casa", "/casa/.local/share/durmar/c"},
+        Entorno{"HomeAbsoluto", nullptr, "/casa", "/casa/.local/share/durmar/c"},
+        Entorno{"HomeRelativoVaALaBaseDeUsuarios", nullptr, "casa", "~/.local/share/durmar/c"},
+        Entorno{"AmbosRelativos", "./datos", "casa", "~/.local/share/durmar/c"}),
+    prueba::por_nombre);
 
 TEST(LectorDos, ElModoTextoQuitaRetornosParaEnCtrlZYGuardaComoMuchoLoPedido) {
     struct Caso {

@@ -61,7 +61,14 @@ Respuesta Simulacion::programar(const Orden& o) {
         return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)");
     long long segundos = segundos_de(o);
     estado.agregar({o.accion, ahora_ + segundos, o.host.value_or(""), o.comentario.value_or("")});
-    if (!almacen_.reemplazar(estado.texto()))
+    std::string texto = estado.texto();
+    // A state the next run would refuse as damaged is never written: every later run, cancels
+    // too, would fail on it.
+    if (texto.size() > tamano_maximo)
+        return parametro_no_valido(
+            "Simulación: el comentario es demasiado largo para guardar el apagado (el estado "
+            "no puede pasar de 1 MiB).");
+    if (!almacen_.reemplazar(texto))
         return fallar(fallo_propio, "Simulación: no se pudo guardar el apagado programado.");
     std::string verbo = o.accion == Accion::reiniciar ? " se reiniciará en " : " se apagará en ";
     std::string aviso =

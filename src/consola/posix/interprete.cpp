@@ -38,6 +38,11 @@ class Salida {
         texto_.append(bytes);
         if (texto_.size() > 2 * se_guarda) recortar();
     }
+    // A line of the program's own, at the start of a line.
+    void decir(std::string_view linea) {
+        if (!texto_.empty() && texto_.back() != '\n') texto_.push_back('\n');
+        tomar(linea);
+    }
     // A cut output starts with the line break before its first whole line, which lands in
     // column 1 as it did, or failing one, at a whole UTF-8 character.
     std::string fin() && {
@@ -89,15 +94,41 @@ void tomar_lo_escrito(int fd, Salida& salida) {
     }
 }
 
-// The interpreter's status once it has exited or died, without waiting.
-std::optional<int> recoger(pid_t pid) {
+// The process group of the command that runs, for the handlers; 0 when none does.
+constinit volatile sig_atomic_t grupo_en_curso = 0;
+
+struct Final {
+    int estado = 0;
+    int parada = 0;  // the signal that stopped it, when it was stopped and then ended here
+};
+
+// Killed whole: a stopped process takes no other signal until it is continued.
+Final acabar_parada(pid_t pid, int senal) {
+    ::kill(-pid, SIGKILL);
     int st = 0;
-    pid_t r = ::waitpid(pid, &st, WNOHANG);
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return {128 + senal, senal};
+}
+
+// The interpreter's end once it has exited, died or stopped, without waiting.
+std::optional<Final> recoger(pid_t pid) {
+    int st = 0;
+    pid_t r = ::waitpid(pid, &st, WNOHANG | WUNTRACED);
     if (r == 0 || (r < 0 && errno == EINTR)) return std::nullopt;
-    if (r < 0) return 127;
-    if (WIFEXITED(st)) return WEXITSTATUS(st);
-    if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+    if (r < 0) return Final{127};
+    if (WIFEXITED(st)) return Final{WEXITSTATUS(st)};
+    if (WIFSIGNALED(st)) return Final{128 + WTERMSIG(st)};
+    if (WIFSTOPPED(st)) return acabar_parada(pid, WSTOPSIG(st));
     return std::nullopt;
+}
+
+std::string por_que_paro(int senal) {
+    std::string causa = senal == SIGTTIN   ? "al querer leer de la terminal (SIGTTIN)"
+                        : senal == SIGTTOU ? "al querer escribir en la terminal o cambiar sus "
+                                             "modos (SIGTTOU)"
+                                           : "por la señal " + std::to_string(senal);
+    return "El intérprete de órdenes se detuvo " + causa + " y se ha terminado.\n";
 }
 
 // The child starts with the signals the program handles back at their defaults, none blocked,
@@ -125,8 +156,7 @@ class AvisoDeFin {
   public:
     AvisoDeFin() {
         struct sigaction accion {};
-        accion.sa_handler = al_terminar_hijo;
-        accion.sa_flags = SA_NOCLDSTOP;
+        accion.sa_handler = al_terminar_hijo;  // a stop wakes the wait too
         sigemptyset(&accion.sa_mask);
         ::sigaction(SIGCHLD, &accion, &anterior_);
         sigset_t hijo;
@@ -154,9 +184,10 @@ class AvisoDeFin {
 Corrida esperar(pid_t pid, int tubo, const Vigia* vigia, const AvisoDeFin& aviso) {
     Salida salida;
     for (;;) {
-        if (auto estado = recoger(pid)) {
+        if (auto final = recoger(pid)) {
             if (tubo >= 0) tomar_lo_escrito(tubo, salida);
-            return resultado(*estado, desde_utf8(std::move(salida).fin()));
+            if (final->parada != 0) salida.decir(por_que_paro(final->parada));
+            return resultado(final->estado, desde_utf8(std::move(salida).fin()));
         }
         pollfd p[2] = {{tubo, POLLIN, 0}, {vigia ? vigia->teclado : -1, POLLIN, 0}};
         if (::ppoll(p, 2, nullptr, &aviso.en_la_espera()) <= 0) continue;
@@ -174,7 +205,40 @@ Corrida esperar(pid_t pid, int tubo, const Vigia* vigia, const AvisoDeFin& aviso
     }
 }
 
+// The signals that may come from outside at any moment, held while the command starts, so that
+// none ends the program between the command's start and its group being known to the handlers.
+// The faults are left out: held, they would kill at once with no handler.
+class SenalesRetenidas {
+  public:
+    SenalesRetenidas() {
+        sigset_t todas;
+        sigfillset(&todas);
+        for (int s : {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) sigdelset(&todas, s);
+        ::sigprocmask(SIG_BLOCK, &todas, &antes_);
+    }
+    ~SenalesRetenidas() { ::sigprocmask(SIG_SETMASK, &antes_, nullptr); }
+    SenalesRetenidas(const SenalesRetenidas&) = delete;
+    SenalesRetenidas& operator=(const SenalesRetenidas&) = delete;
+
+  private:
+    sigset_t antes_{};
+};
+
+// The command's group, known to the handlers for as long as the command is waited for.
+class OrdenEnCurso {
+  public:
+    explicit OrdenEnCurso(pid_t grupo) { grupo_en_curso = grupo; }
+    ~OrdenEnCurso() { grupo_en_curso = 0; }
+    OrdenEnCurso(const OrdenEnCurso&) = delete;
+    OrdenEnCurso& operator=(const OrdenEnCurso&) = delete;
+};
+
 }  // namespace
+
+void acabar_la_orden_en_curso(int senal) {
+    pid_t grupo = grupo_en_curso;
+    if (grupo > 0) ::kill(-grupo, senal);
+}
 
 std::string interprete_del_entorno() {
     const char* comspec = std::getenv("COMSPEC");
@@ -209,7 +273,13 @@ Corrida ejecutar_con(const std::string& interprete, std::string_view linea, cons
     char* argumentos[] = {programa.data(), opcion.data(), orden.data(), nullptr};
     AvisoDeFin aviso;
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, programa.c_str(), &acciones, &atributos, argumentos, environ);
+    std::optional<OrdenEnCurso> en_curso;
+    int error = 0;
+    {
+        SenalesRetenidas retenidas;
+        error = posix_spawnp(&pid, programa.c_str(), &acciones, &atributos, argumentos, environ);
+        if (error == 0) en_curso.emplace(pid);
+    }
     posix_spawn_file_actions_destroy(&acciones);
     posix_spawnattr_destroy(&atributos);
     ::close(tubo[1]);

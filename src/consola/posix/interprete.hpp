@@ -36,8 +36,15 @@ struct Corrida {
 // as CP850, at most its last 64 KiB, from the start of a line. The wait ends when the
 // interpreter itself has exited, with what was written by then: a child it left behind holding
 // the output does not hold the program. A command ended by a signal gives 128 + the signal; one
-// that cannot be started gives 127 and says so.
+// that cannot be started gives 127 and says so. An interpreter that stops (touching the
+// terminal from its background group stops it, SIGTTIN or SIGTTOU) would be waited for without
+// end: its group is killed, and it gives 128 + the stop signal and a line that says so.
 Corrida ejecutar_con(const std::string& interprete, std::string_view linea,
                      const Vigia* vigia = nullptr);
+
+// Sends `senal` to the process group of the command that runs now, if one does, so that what
+// ends the program does not leave the command running unseen. Async-signal-safe: for the
+// handlers of the signals that end the program.
+void acabar_la_orden_en_curso(int senal);
 
 }  // namespace consola

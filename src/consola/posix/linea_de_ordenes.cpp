@@ -6,9 +6,9 @@ namespace consola {
 
 namespace {
 
-void escribir(std::FILE* flujo, std::string_view texto) {
+bool escribir(std::FILE* flujo, std::string_view texto) {
     std::fwrite(texto.data(), 1, texto.size(), flujo);
-    std::fflush(flujo);
+    return std::fflush(flujo) == 0 && std::ferror(flujo) == 0;
 }
 
 }  // namespace
@@ -21,8 +21,11 @@ bool linea_de_windows() {
     return false;
 }
 
-void escribir_salida(std::string_view texto) {
-    escribir(stdout, texto);
+// A full disk or a closed descriptor shows at the flush at the latest; some file systems only
+// say at the close.
+bool escribir_salida(std::string_view texto) {
+    bool escrita = escribir(stdout, texto);
+    return std::fclose(stdout) == 0 && escrita;
 }
 void escribir_error(std::string_view texto) {
     escribir(stderr, texto);

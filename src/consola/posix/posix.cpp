@@ -140,6 +140,14 @@ Plataforma& sistema() {
             stderr);
         std::exit(2);
     }
+    if (const char* term = std::getenv("TERM"); !Terminal::admite_secuencias(STDOUT_FILENO, term)) {
+        std::fprintf(stderr,
+                     "durmar: esta terminal (TERM=%s) no admite las secuencias de escape con las "
+                     "que se dibuja la pantalla. Ejecútelo en una que las admita, con su nombre "
+                     "en TERM (por ejemplo, TERM=xterm-256color).\n",
+                     term);
+        std::exit(2);
+    }
     std::filesystem::path raiz = UnidadC::raiz_del_entorno();
     if (raiz.empty()) {
         std::fputs(

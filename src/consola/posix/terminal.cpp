@@ -1,421 +1,61 @@
 #include "consola/posix/terminal.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/epoll.h>
+#include <linux/kd.h>
 #include <sys/ioctl.h>
-#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <iterator>
+
+#include "consola/posix/modo_crudo.hpp"
+#include "consola/posix/senales.hpp"
 
 namespace consola {
-
-namespace {
-
-// Sent once the terminal is ours: DECAWM off (CSI ? 7 l; the VT100's autowrap mode, in xterm's
-// control sequences and console_codes(4)), so that writing cell (80, 25) never scrolls.
-constexpr std::string_view al_entrar = "\x1b[?7l";
-// Sent on the way out, from a signal handler too, hence a constant. Output processing stays
-// as the user had it, so the line feed is a bare one: the cursor is in column 1 already.
-constexpr std::string_view al_salir =
-    "\x1b[0m"     // SGR 0 (ECMA-48 8.3.117): the terminal's own colours
-    "\x1b[?25h"   // DECTCEM (the VT220's mode 25): the cursor shown
-    "\x1b[?7h"    // DECAWM: autowrap back
-    "\x1b[25;1H"  // CUP (ECMA-48 8.3.21): row 25, column 1, the program's last row
-    "\n"          // a fresh line below it, scrolling where the screen ends there
-    "\x1b[K";     // EL 0 (ECMA-48 8.3.41): that line empty, to its end
-
-// The signals whose default action ends the process, besides the real-time ones (SIGKILL ends
-// it too, and nothing can catch it).
-constexpr int senales_de_fin[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-
-// A fault of the running code, which the kernel raises again if the code runs on.
-constexpr int senales_de_fallo[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-
-bool termina(int senal) {
-    if (senal >= SIGRTMIN && senal <= SIGRTMAX) return true;
-    return std::find(std::begin(senales_de_fin), std::end(senales_de_fin), senal) !=
-           std::end(senales_de_fin);
-}
-
-bool es_fallo(int senal) {
-    return std::find(std::begin(senales_de_fallo), std::end(senales_de_fallo), senal) !=
-           std::end(senales_de_fallo);
-}
-
-// What the signal handlers need, set up before they are installed. Plain data, constant
-// initialised: nothing of it runs before main.
-struct Guardado {
-    termios original{};
-    int entrada = -1;
-    int salida = -1;
-    int tubo[2] = {-1, -1};  // written by the SIGWINCH handler, watched by aguardar
-    // Set by the same handler before it writes, so that a flush can ask without a system call.
-    volatile sig_atomic_t tamano_cambiado = 0;
-    pid_t duenio = 0;
-    volatile sig_atomic_t activo = 0;
-    struct sigaction anteriores[NSIG] {};  // by signal number, as they were before ours
-    stack_t pila_anterior{};
-};
-
-constinit Guardado guardado{};
-
-// Where the handlers run when the stack itself has overflowed.
-alignas(16) constinit char pila_de_senales[64 * 1024]{};
-
-void escribir_todo(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, -1);
-        } else if (n < 0 && errno != EINTR) {
-            return;  // the terminal is gone; there is nobody left to show anything to
-        }
-    }
-}
-
-// Async-signal-safe: only write and tcsetattr.
-void restaurar_ya(int cuando) {
-    if (guardado.activo == 0) return;
-    guardado.activo = 0;
-    escribir_todo(guardado.salida, al_salir);
-    ::tcsetattr(guardado.entrada, cuando, &guardado.original);
-}
-
-void por_defecto(int senal) {
-    struct sigaction accion {};
-    accion.sa_handler = SIG_DFL;
-    sigemptyset(&accion.sa_mask);
-    ::sigaction(senal, &accion, nullptr);
-}
-
-// Async-signal-safe: write, tcsetattr, sigaction and raise only.
-extern "C" void al_recibir_fin(int senal, siginfo_t* info, void*) {
-    int error = errno;
-    // A child between fork and exec runs this too; the terminal is not its to restore.
-    if (::getpid() == guardado.duenio) restaurar_ya(TCSANOW);
-    // A fault of the running code comes back as soon as this handler returns, to the action
-    // it had before (the default, or a sanitizer's, which then reports it), and dumps core
-    // with the fault's own status.
-    if (es_fallo(senal) && info != nullptr && info->si_code > 0) {
-        ::sigaction(senal, &guardado.anteriores[senal], nullptr);
-    } else {
-        // Any other signal, a "crash" sent from outside too, is sent again to the default
-        // action: blocked until this handler returns, it then ends the process.
-        por_defecto(senal);
-        ::raise(senal);
-    }
-    errno = error;
-}
-
-extern "C" void al_cambiar_tamano(int) {
-    int error = errno;
-    guardado.tamano_cambiado = 1;
-    char b = 1;
-    [[maybe_unused]] ssize_t n = ::write(guardado.tubo[1], &b, 1);
-    errno = error;
-}
-
-termios crudo(termios t);
-extern "C" void al_suspender(int senal);
-
-void manejar_suspension() {
-    struct sigaction accion {};
-    accion.sa_handler = al_suspender;
-    sigemptyset(&accion.sa_mask);
-    ::sigaction(SIGTSTP, &accion, nullptr);
-}
-
-// A stop from outside (kill -TSTP; Ctrl+Z itself is only a key) gives the shell a usable
-// terminal while the program sleeps; on continuing, raw mode comes back and the next wait
-// repaints the whole picture over whatever the shell wrote meanwhile.
-extern "C" void al_suspender(int senal) {
-    int error = errno;
-    bool nuestro = ::getpid() == guardado.duenio && guardado.activo != 0;
-    if (nuestro) restaurar_ya(TCSANOW);
-    por_defecto(senal);
-    sigset_t esta;
-    sigemptyset(&esta);
-    sigaddset(&esta, senal);
-    ::sigprocmask(SIG_UNBLOCK, &esta, nullptr);
-    ::raise(senal);  // the process stops here until it is continued
-    manejar_suspension();
-    if (nuestro) {
-        termios t = crudo(guardado.original);
-        ::tcsetattr(guardado.entrada, TCSANOW, &t);
-        escribir_todo(guardado.salida, al_entrar);
-        guardado.activo = 1;
-        al_cambiar_tamano(0);
-    }
-    errno = error;
-}
-
-// Continuing after any stop, one the program did not see coming too (SIGSTOP): whatever ran
-// meanwhile may have written over the picture and changed the modes, so raw mode and the set-up
-// come back if the terminal is still ours, and the next wait repaints the whole picture. After
-// a stop through al_suspender the terminal is not ours yet here; that handler takes it back.
-extern "C" void al_continuar(int) {
-    int error = errno;
-    if (::getpid() == guardado.duenio) {
-        if (guardado.activo != 0) {
-            termios t = crudo(guardado.original);
-            ::tcsetattr(guardado.entrada, TCSANOW, &t);
-            escribir_todo(guardado.salida, al_entrar);
-        }
-        al_cambiar_tamano(0);
-    }
-    errno = error;
-}
-
-termios crudo(termios t) {
-    t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    t.c_cflag |= CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return t;
-}
-
-void abrir_tubo() {
-    if (::pipe(guardado.tubo) != 0) {
-        if (Terminal::sin_descriptores(errno)) Terminal::faltan_descriptores();
-        std::abort();
-    }
-    for (int fd : guardado.tubo) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-}
-
-// The flag goes first: a signal that comes in between leaves it set, and is seen again.
-void vaciar_tubo() {
-    guardado.tamano_cambiado = 0;
-    char b[64];
-    while (::read(guardado.tubo[0], b, sizeof b) > 0) {
-    }
-}
-
-// The signals that the program relies on start as a program expects them, whatever its
-// parent left: none blocked, and SIGCHLD not ignored (waiting for a command needs it).
-void senales_por_defecto() {
-    sigset_t ninguna;
-    sigemptyset(&ninguna);
-    ::sigprocmask(SIG_SETMASK, &ninguna, nullptr);
-    por_defecto(SIGCHLD);
-}
-
-// A crash from a stack overflow needs a stack of its own for the handler; one already set up
-// (a sanitizer's) is kept.
-void preparar_pila() {
-    ::sigaltstack(nullptr, &guardado.pila_anterior);
-    if ((guardado.pila_anterior.ss_flags & SS_DISABLE) == 0) return;
-    stack_t pila{};
-    pila.ss_sp = pila_de_senales;
-    pila.ss_size = sizeof pila_de_senales;
-    ::sigaltstack(&pila, nullptr);
-}
-
-void instalar_senales() {
-    senales_por_defecto();
-    preparar_pila();
-    struct sigaction fin {};
-    fin.sa_sigaction = al_recibir_fin;
-    fin.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigfillset(&fin.sa_mask);
-    for (int s = 1; s < NSIG; ++s) {
-        if (!termina(s)) continue;
-        ::sigaction(s, nullptr, &guardado.anteriores[s]);
-        // A signal the user's shell ignores (nohup) stays ignored.
-        if (guardado.anteriores[s].sa_handler != SIG_IGN) ::sigaction(s, &fin, nullptr);
-    }
-    struct sigaction tamano {};
-    tamano.sa_handler = al_cambiar_tamano;
-    tamano.sa_flags = SA_RESTART;
-    sigemptyset(&tamano.sa_mask);
-    ::sigaction(SIGWINCH, &tamano, &guardado.anteriores[SIGWINCH]);
-    ::sigaction(SIGTSTP, nullptr, &guardado.anteriores[SIGTSTP]);
-    if (guardado.anteriores[SIGTSTP].sa_handler != SIG_IGN) manejar_suspension();
-    struct sigaction continuar {};
-    continuar.sa_handler = al_continuar;
-    continuar.sa_flags = SA_RESTART;
-    sigemptyset(&continuar.sa_mask);
-    ::sigaction(SIGCONT, &continuar, &guardado.anteriores[SIGCONT]);
-}
-
-void reponer_senales() {
-    for (int s = 1; s < NSIG; ++s)
-        if (termina(s) || s == SIGWINCH || s == SIGTSTP || s == SIGCONT)
-            ::sigaction(s, &guardado.anteriores[s], nullptr);
-    ::sigaltstack(&guardado.pila_anterior, nullptr);
-}
-
-// What a wait watches. A poll() of the three would look at every one of them and hook onto
-// and off its wait queue on every wait; an epoll set keeps the hooks, and a wait that the
-// timer ends looks at the timer alone.
-enum class Fuente : std::uint32_t { teclado, tubo, reloj };
-
-void vigilar(int sondeo, int fd, Fuente fuente) {
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u32 = static_cast<std::uint32_t>(fuente);
-    if (::epoll_ctl(sondeo, EPOLL_CTL_ADD, fd, &e) != 0) std::abort();
-}
-
-}  // namespace
 
 bool Terminal::es_terminal(int entrada, int salida) {
     return ::isatty(entrada) == 1 && ::isatty(salida) == 1;
 }
 
-Terminal::Terminal(int entrada, int salida) {
-    guardado.entrada = entrada;
-    guardado.salida = salida;
-    guardado.duenio = ::getpid();
-    if (::tcgetattr(entrada, &guardado.original) != 0) std::abort();
-    abrir_tubo();
-    reloj_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    sondeo_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (reloj_ < 0 || sondeo_ < 0) {
-        if (sin_descriptores(errno)) faltan_descriptores();
-        std::abort();
-    }
-    vigilar(sondeo_, entrada, Fuente::teclado);
-    vigilar(sondeo_, guardado.tubo[0], Fuente::tubo);
-    vigilar(sondeo_, reloj_, Fuente::reloj);
-    instalar_senales();
-    termios t = crudo(guardado.original);
-    guardado.activo = 1;
+bool Terminal::admite_secuencias(int salida, const char* term) {
+    if (term == nullptr) return true;
+    std::string_view nombre = term;
+    if (nombre == "dumb") return false;
+    char tipo = 0;
+    return !nombre.empty() || ::ioctl(salida, KDGKBTYPE, &tipo) == 0;
+}
+
+Terminal::Terminal(int entrada, int salida) : entrada_(entrada), salida_(salida) {
+    senales::recordar(entrada, salida);
+    senales::abrir_tubo();
+    preparar_espera();
+    senales::instalar();
+    termios t = modo_crudo::desde(senales::modos_originales());
+    senales::activar();
     ::tcsetattr(entrada, TCSANOW, &t);
-    escribir(al_entrar);
+    escribir(modo_crudo::al_entrar);
 }
 
 Terminal::~Terminal() {
     restaurar();
-    reponer_senales();
-    ::close(guardado.tubo[0]);
-    ::close(guardado.tubo[1]);
-    guardado.tubo[0] = guardado.tubo[1] = -1;
+    senales::reponer();
+    senales::cerrar_tubo();
     ::close(sondeo_);
     ::close(reloj_);
 }
 
 void Terminal::escribir(std::string_view bytes) {
-    escribir_todo(guardado.salida, bytes);
+    senales::escribir_todo(salida_, bytes);
 }
 
 Tamano Terminal::tamano() const {
     winsize w{};
-    if (::ioctl(guardado.salida, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0)
-        return Tamano{};
+    if (::ioctl(salida_, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0) return Tamano{};
     return Tamano{w.ws_col, w.ws_row};
 }
 
-// A timed poll may end up to 0.1 % of its timeout late (1 ms on a second), which a countdown
-// of one-second delays would add up. A timer armed for an absolute moment of the monotonic
-// clock gets no such slack: polled beside the terminal, it ends the wait once, when it goes
-// off. steady_clock is that clock, so the moment is the caller's own.
-void Terminal::armar(std::optional<Momento> hasta) {
-    if (armado_ == hasta) return;
-    armado_ = hasta;
-    itimerspec t{};
-    if (!hasta) {
-        // A timer that went off stays readable, and would end every wait at once.
-        ::timerfd_settime(reloj_, 0, &t, nullptr);
-        return;
-    }
-    suena_ = *hasta - despertar_;
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(suena_.time_since_epoch());
-    ns = std::max(ns, std::chrono::nanoseconds{1});  // zero would disarm it
-    auto s = std::chrono::duration_cast<std::chrono::seconds>(ns);
-    t.it_value.tv_sec = static_cast<time_t>(s.count());
-    t.it_value.tv_nsec = static_cast<long>((ns - s).count());
-    // Arming again also forgets an expiry nobody read: until then the timer stays readable,
-    // which is right for a later wait on the same, past, moment.
-    ::timerfd_settime(reloj_, TFD_TIMER_ABSTIME, &t, nullptr);
-}
-
-// Even a timer without slack wakes the process some time after it goes off: tens of
-// microseconds, a hundred or more on a virtual machine after a second asleep, and a
-// countdown would add that up every second. So the timer goes off about that long before
-// the deadline and the rest is waited awake. How long is learnt from the wake-ups seen: the
-// estimate steps towards each by an eighth of itself (4 us at least), so it settles on their
-// median within a few seconds, and a rare late one (the host busy elsewhere) moves it one
-// step only. It wakes early as often as late, and then never waits awake longer than the
-// estimate, which is kept to a quarter of a millisecond.
-void Terminal::llegar_a(Momento hasta, Momento dormido_desde) {
-    using namespace std::chrono_literals;
-    constexpr std::chrono::nanoseconds paso_minimo = 4us, tope = 250us;
-    Momento ahora = std::chrono::steady_clock::now();
-    if (dormido_desde < suena_) {
-        auto paso = std::max(despertar_ / 8, paso_minimo);
-        despertar_ += ahora - suena_ > despertar_ ? paso : -paso;
-        despertar_ = std::clamp(despertar_, std::chrono::nanoseconds{}, tope);
-    }
-    while (ahora < hasta) ahora = std::chrono::steady_clock::now();
-}
-
-Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::steady_clock::time_point> hasta,
-                                     std::string& leido) {
-    armar(hasta);
-    Momento dormido_desde = std::chrono::steady_clock::now();
-    epoll_event e[3];
-    int r = ::epoll_wait(sondeo_, e, 3, -1);
-    if (r < 0) return errno == EINTR ? Llegada::nada : Llegada::fin;
-    bool teclas = false, tamano = false, reloj = false;
-    for (int i = 0; i < r; ++i) {
-        auto fuente = static_cast<Fuente>(e[i].data.u32);
-        teclas = teclas || fuente == Fuente::teclado;
-        tamano = tamano || fuente == Fuente::tubo;
-        reloj = reloj || fuente == Fuente::reloj;
-    }
-    if (tamano) {
-        vaciar_tubo();
-        return Llegada::tamano;
-    }
-    if (!teclas) {
-        if (reloj && hasta) llegar_a(*hasta, dormido_desde);
-        return Llegada::nada;
-    }
-    char b[256];
-    ssize_t n = ::read(guardado.entrada, b, sizeof b);
-    if (n > 0) {
-        leido.append(b, static_cast<std::size_t>(n));
-        return Llegada::teclas;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Llegada::nada;
-    return Llegada::fin;
-}
-
-bool Terminal::tomar_cambio_de_tamano() {
-    if (guardado.tamano_cambiado == 0) return false;
-    vaciar_tubo();
-    return true;
-}
-
 void Terminal::restaurar() {
-    restaurar_ya(TCSADRAIN);
+    senales::restaurar(senales::Desde::programa);
 }
 
 void Terminal::salir(int estado) {
@@ -428,23 +68,18 @@ bool Terminal::sin_descriptores(int error) {
 }
 
 void Terminal::faltan_descriptores() {
-    restaurar_ya(TCSADRAIN);
-    escribir_todo(STDERR_FILENO,
-                  "durmar: no quedan descriptores de archivo libres para abrir lo que necesita "
-                  "(el límite de archivos abiertos es demasiado bajo; pruebe antes con "
-                  "«ulimit -n 64»).\n");
+    senales::restaurar(senales::Desde::programa);
+    senales::escribir_todo(
+        STDERR_FILENO,
+        "durmar: no quedan descriptores de archivo libres para abrir lo que necesita "
+        "(el límite de archivos abiertos es demasiado bajo; pruebe antes con "
+        "«ulimit -n 64»).\n");
     std::exit(2);
 }
 
 void Terminal::morir_por(int senal) {
     restaurar();
-    por_defecto(senal);
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, senal);
-    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
-    ::raise(senal);
-    std::_Exit(128 + senal);  // only if the signal could not end the process
+    senales::morir_por(senal);
 }
 
 }  // namespace consola

@@ -15,6 +15,11 @@ class Terminal {
   public:
     // Whether both descriptors are terminals; the program cannot run otherwise.
     static bool es_terminal(int entrada, int salida);
+    // Whether the terminal on `salida` takes the escape sequences the picture is drawn with, as
+    // far as `term` (TERM, nullptr when unset) tells: not when it is "dumb", nor when it is
+    // empty, unless the terminal is the Linux console (which an ioctl recognises without
+    // writing anything). An unset TERM keeps the old behaviour: the terminal is taken to.
+    static bool admite_secuencias(int salida, const char* term);
 
     // Takes the terminal over: raw keyboard (no echo, no line editing, Ctrl+C as a key),
     // autowrap off, and handlers that restore it if a signal ends the process. One at a time.
@@ -50,9 +55,14 @@ class Terminal {
 
   private:
     using Momento = std::chrono::steady_clock::time_point;
+    // The wait's timer and the epoll set that watches it beside the keyboard and the resize
+    // pipe, kept for the whole run.
+    void preparar_espera();
     void armar(std::optional<Momento> hasta);
     void llegar_a(Momento hasta, Momento dormido_desde);
 
+    int entrada_ = -1;
+    int salida_ = -1;
     int reloj_ = -1;   // a timer on the monotonic clock, armed for the wait's deadline
     int sondeo_ = -1;  // an epoll set of the keyboard, the resize pipe and the timer
     std::optional<Momento> armado_;         // the deadline it is armed for, if any

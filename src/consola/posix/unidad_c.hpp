@@ -16,7 +16,8 @@ class UnidadC {
     // An empty root is a drive with nothing on it: every path on it fails.
     explicit UnidadC(std::filesystem::path raiz);
     // $DURMAR_DRIVE_C, else ${XDG_DATA_HOME:-$HOME/.local/share}/durmar/c, the home taken from
-    // the password database when HOME is unset. Empty for a user with no home at all.
+    // the password database when HOME is unset or relative; a relative XDG_DATA_HOME counts as
+    // unset. Empty for a user with no home at all.
     static std::filesystem::path raiz_del_entorno();
 
     const std::filesystem::path& raiz() const { return raiz_; }

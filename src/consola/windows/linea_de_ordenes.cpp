@@ -28,17 +28,17 @@ std::string en_utf8(std::wstring_view texto) {
 
 // On a console the text goes as characters, so its accents show whatever the code page;
 // redirected, it goes as UTF-8 bytes.
-void escribir(DWORD cual, std::FILE* flujo, std::string_view texto) {
+bool escribir(DWORD cual, std::FILE* flujo, std::string_view texto) {
     HANDLE h = GetStdHandle(cual);
     DWORD modo = 0;
     if (GetConsoleMode(h, &modo)) {
         std::wstring w = en_utf16(texto, CP_UTF8);
         DWORD escritos = 0;
-        WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &escritos, nullptr);
-        return;
+        return WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &escritos, nullptr) &&
+               escritos == w.size();
     }
     std::fwrite(texto.data(), 1, texto.size(), flujo);
-    std::fflush(flujo);
+    return std::fflush(flujo) == 0 && std::ferror(flujo) == 0;
 }
 
 }  // namespace
@@ -54,8 +54,9 @@ bool linea_de_windows() {
     return true;
 }
 
-void escribir_salida(std::string_view texto) {
-    escribir(STD_OUTPUT_HANDLE, stdout, texto);
+bool escribir_salida(std::string_view texto) {
+    bool escrita = escribir(STD_OUTPUT_HANDLE, stdout, texto);
+    return std::fclose(stdout) == 0 && escrita;
 }
 void escribir_error(std::string_view texto) {
     escribir(STD_ERROR_HANDLE, stderr, texto);

@@ -1,0 +1,238 @@
+// The signals: each one that ends the program restores the terminal and ends the command that
+// runs, a stop hands the terminal back, a fault still kills, a stalled terminal blocks nothing.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "casos.hpp"
+#include "terminal_de_prueba.hpp"
+
+namespace {
+
+TEST(Terminal, LasSenalesDeFueraRestauranYTerminanPorEsaSenal) {
+    for (int senal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+                      SIGVTALRM, SIGRTMIN + 3}) {
+        Sesion s([] {
+            empezar("ESPERA");
+            consola::delay(10000);
+            consola::terminar(0);
+        });
+        ASSERT_TRUE(s.esperar_texto("ESPERA"));
+        ::kill(s.pid(), senal);
+        int estado = s.esperar_fin();
+        EXPECT_TRUE(por_senal(estado, senal)) << "signal " << senal << ", status " << estado;
+        EXPECT_TRUE(termina_restaurado(s)) << "signal " << senal;
+    }
+}
+
+// The program runs as a job of a little shell of its own (the session leader), so that a stop
+// really stops it; the shell reports the stop on the terminal and continues it half a second
+// later, as `fg` would.
+TEST(Terminal, UnaParadaDevuelveElTerminalYAlSeguirVuelveTodoElDibujo) {
+    Sesion s([] {
+        pid_t trabajo = ::fork();
+        if (trabajo == 0) {
+            ::setpgid(0, 0);
+            while (::tcgetpgrp(STDIN_FILENO) != ::getpid()) ::usleep(1000);
+            empezar("PAUSA");
+            if (consola::getch() == 's') ::kill(::getpid(), SIGTSTP);
+            consola::terminar(consola::getch() == 'x' ? 48 : 1);
+        }
+        ::signal(SIGTTOU, SIG_IGN);
+        ::setpgid(trabajo, trabajo);
+        ::tcsetpgrp(STDIN_FILENO, trabajo);
+        int estado = 0;
+        ::waitpid(trabajo, &estado, WUNTRACED);
+        if (!WIFSTOPPED(estado)) ::_exit(2);
+        [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "PARADO", 6);
+        ::usleep(500000);
+        ::tcsetpgrp(STDIN_FILENO, trabajo);
+        ::kill(trabajo, SIGCONT);
+        ::waitpid(trabajo, &estado, 0);
+        ::_exit(WIFEXITED(estado) ? WEXITSTATUS(estado) : 3);
+    });
+    ASSERT_TRUE(s.esperar_texto("PAUSA"));
+    s.teclear("s");
+    ASSERT_TRUE(s.esperar_texto("PARADO"));
+    EXPECT_TRUE(mismos_modos(s.ahora(), s.antes())) << "the stopped program left the terminal raw";
+    std::size_t parada = s.salida().find("PARADO");
+    std::this_thread::sleep_for(700ms);  // the little shell continues the job after 500 ms
+    ASSERT_TRUE(s.esperar_texto("PAUSA", parada)) << "no repaint after continuing";
+    EXPECT_EQ(s.ahora().c_lflag & (ECHO | ICANON | ISIG), 0u);
+    s.teclear("x");
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado)) << estado;
+    EXPECT_EQ(WEXITSTATUS(estado), 48);
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+// A real fault, not a signal sent: the terminal is restored and the process still dies of
+// it (under the sanitizers, their report follows the restore and ends the process instead).
+TEST(Terminal, UnFalloDeSegmentacionRestauraYMuereDeEl) {
+    Sesion s([] {
+        rlimit sin_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &sin_core);
+        void* pagina = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        empezar("FALLO");
+        consola::getch();
+        *static_cast<volatile int*>(pagina) = 1;
+    });
+    ASSERT_TRUE(s.esperar_texto("FALLO"));
+    s.teclear(" ");
+    int estado = s.esperar_fin();
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) != 0) << estado;
+    EXPECT_NE(s.salida().find(restauracion), std::string::npos) << legible(s.salida());
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
+#else
+    EXPECT_TRUE(por_senal(estado, SIGSEGV)) << estado;
+    EXPECT_TRUE(termina_restaurado(s));
+#endif
+}
+
+TEST(Terminal, UnAbortTambienRestaura) {
+    Sesion s([] {
+        empezar("ABORTO");
+        consola::getch();
+        std::abort();
+    });
+    ASSERT_TRUE(s.esperar_texto("ABORTO"));
+    s.teclear(" ");
+    int estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, SIGABRT)) << estado;
+    EXPECT_TRUE(termina_restaurado(s));
+}
+
+// A command interpreter that leaves its own pid and its child's in `pids`, then waits on the
+// child for half a minute.
+class OrdenLarga {
+  public:
+    OrdenLarga() {
+        std::string plantilla =
+            (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
+        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("no folder");
+        carpeta_ = plantilla;
+        comspec_ = (carpeta_ / "cmd").string();
+        std::ofstream(comspec_) << "#!/bin/sh\ncd '" << carpeta_.string()
+                                << "'\nsh -c 'echo $PPID $$ > pids.tmp; mv pids.tmp pids; exec "
+                                   "sleep 30'\n";
+        std::filesystem::permissions(comspec_, std::filesystem::perms::owner_all);
+    }
+    ~OrdenLarga() {
+        for (pid_t p : {interprete_, hijo_})
+            if (p > 0 && !termino(p)) ::kill(p, SIGKILL);
+        std::filesystem::remove_all(carpeta_);
+    }
+    OrdenLarga(const OrdenLarga&) = delete;
+    OrdenLarga& operator=(const OrdenLarga&) = delete;
+
+    const std::string& comspec() const { return comspec_; }
+    bool empezo() {
+        std::istringstream pids(esperar_linea(carpeta_ / "pids"));
+        return static_cast<bool>(pids >> interprete_ >> hijo_);
+    }
+    // Whether the interpreter and its child are gone, within two seconds.
+    ::testing::AssertionResult terminada() const {
+        auto limite = Reloj::now() + 2s;
+        while ((!termino(interprete_) || !termino(hijo_)) && Reloj::now() < limite)
+            std::this_thread::sleep_for(20ms);
+        if (!termino(interprete_)) return ::testing::AssertionFailure() << "the interpreter runs";
+        if (!termino(hijo_)) return ::testing::AssertionFailure() << "its child still runs";
+        return ::testing::AssertionSuccess();
+    }
+
+  private:
+    std::filesystem::path carpeta_;
+    std::string comspec_;
+    pid_t interprete_ = 0, hijo_ = 0;
+};
+
+struct FinDeFuera {
+    const char* nombre;
+    int senal;    // the one the program dies of
+    bool colgar;  // the terminal hung up, rather than the signal sent
+};
+
+class UnaOrdenEnCurso : public ::testing::TestWithParam<FinDeFuera> {};
+
+// The command's process group has no terminal: whatever ends the program while it runs ends it
+// too, or it would carry on unseen (a shutdown scheduled after the window was closed on it).
+TEST_P(UnaOrdenEnCurso, LoQueTerminaElProgramaTerminaTambienLaOrden) {
+    const FinDeFuera& c = GetParam();
+    OrdenLarga orden;
+    Sesion s([&orden] {
+        ::setenv("COMSPEC", orden.comspec().c_str(), 1);
+        empezar("ORDEN");
+        consola::ejecutar("shutdown -a");
+        consola::terminar(48);
+    });
+    ASSERT_TRUE(orden.empezo()) << "the command did not start";
+    if (c.colgar)
+        s.colgar();
+    else
+        ::kill(s.pid(), c.senal);
+    int estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, c.senal)) << estado;
+    if (!c.colgar) {
+        EXPECT_TRUE(termina_restaurado(s));
+    }
+    EXPECT_TRUE(orden.terminada());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, UnaOrdenEnCurso,
+                         ::testing::Values(FinDeFuera{"Sigterm", SIGTERM, false},
+                                           FinDeFuera{"Sigint", SIGINT, false},
+                                           FinDeFuera{"Sighup", SIGHUP, false},
+                                           FinDeFuera{"TerminalColgada", SIGHUP, true}),
+                         prueba::por_nombre);
+
+class TerminalAtascado : public ::testing::TestWithParam<FinDeFuera> {};
+
+// The terminal takes nothing, and the program's write waits for room that never comes: a signal
+// still ends it, its restore tried without waiting and the modes put back.
+TEST_P(TerminalAtascado, UnaSenalTerminaElProgramaIgual) {
+    const FinDeFuera& c = GetParam();
+    Sesion s([] {
+        ::setenv("COLORTERM", "truecolor", 1);
+        empezar("LLENO");
+        consola::delay(1);
+        for (int vuelta = 0;; ++vuelta) {
+            for (int y = 1; y <= consola::filas; ++y) {
+                for (int x = 1; x <= consola::columnas; ++x) {
+                    consola::textcolor((x + y + vuelta) % 16);
+                    consola::textbackground((x + vuelta) % 8);
+                    consola::gotoxy(x, y);
+                    consola::cprintf("\xB1");
+                }
+            }
+            consola::delay(1);
+        }
+    });
+    ASSERT_TRUE(s.esperar_texto("LLENO"));
+    // Output stopped, as by XOFF: however much room the kernel's buffers find meanwhile, the
+    // terminal takes nothing more.
+    s.parar_salida();
+    auto limite = Reloj::now() + 5s;
+    while (llamada_en_curso(s.pid()) != SYS_write && Reloj::now() < limite)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(llamada_en_curso(s.pid()), SYS_write) << "the program never waited to write";
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(llamada_en_curso(s.pid()), SYS_write) << "the terminal is not full";
+    ::kill(s.pid(), c.senal);
+    std::optional<int> estado = s.esperar_fin_sin_leer(3s);
+    ASSERT_TRUE(estado) << "alive 3 s after signal " << c.senal;
+    EXPECT_TRUE(por_senal(*estado, c.senal)) << *estado;
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalAtascado,
+                         ::testing::Values(FinDeFuera{"Sigterm", SIGTERM, false},
+                                           FinDeFuera{"Sigint", SIGINT, false},
+                                           FinDeFuera{"Sighup", SIGHUP, false}),
+                         prueba::por_nombre);
+
+}  // namespace
