@@ -13,21 +13,40 @@
 
 namespace {
 
-TEST(Terminal, LasSenalesDeFueraRestauranYTerminanPorEsaSenal) {
-    for (int senal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
-                      SIGVTALRM, SIGRTMIN + 3}) {
-        Sesion s([] {
-            empezar("ESPERA");
-            consola::delay(10000);
-            consola::terminar(0);
-        });
-        ASSERT_TRUE(s.esperar_texto("ESPERA"));
-        ::kill(s.pid(), senal);
-        int estado = s.esperar_fin();
-        EXPECT_TRUE(por_senal(estado, senal)) << "signal " << senal << ", status " << estado;
-        EXPECT_TRUE(termina_restaurado(s)) << "signal " << senal;
-    }
+struct SenalDeFuera {
+    const char* nombre;
+    int senal;
+};
+
+class SenalesDeFuera : public ::testing::TestWithParam<SenalDeFuera> {};
+
+TEST_P(SenalesDeFuera, RestauranYTerminanPorEsaSenal) {
+    const int senal = GetParam().senal;
+    Sesion s([] {
+        empezar("ESPERA");
+        consola::delay(10000);
+        consola::terminar(0);
+    });
+    ASSERT_TRUE(s.esperar_texto("ESPERA"));
+    ::kill(s.pid(), senal);
+    int estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, senal)) << "status " << estado;
+    EXPECT_TRUE(termina_restaurado(s));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SenalesDeFuera,
+                         ::testing::Values(SenalDeFuera{"sigterm", SIGTERM},
+                                           SenalDeFuera{"sighup", SIGHUP},
+                                           SenalDeFuera{"sigint", SIGINT},
+                                           SenalDeFuera{"sigquit", SIGQUIT},
+                                           SenalDeFuera{"sigusr1", SIGUSR1},
+                                           SenalDeFuera{"sigusr2", SIGUSR2},
+                                           SenalDeFuera{"sigalrm", SIGALRM},
+                                           SenalDeFuera{"sigpipe", SIGPIPE},
+                                           SenalDeFuera{"sigxcpu", SIGXCPU},
+                                           SenalDeFuera{"sigvtalrm", SIGVTALRM},
+                                           SenalDeFuera{"sigrtmin_mas_3", SIGRTMIN + 3}),
+                         prueba::por_nombre);
 
 // The program runs as a job of a little shell of its own (the session leader), so that a stop
 // really stops it; the shell reports the stop on the terminal and continues it half a second
@@ -70,42 +89,53 @@ TEST(Terminal, UnaParadaDevuelveElTerminalYAlSeguirVuelveTodoElDibujo) {
     EXPECT_TRUE(termina_restaurado(s));
 }
 
-// A real fault, not a signal sent: the terminal is restored and the process still dies of
-// it (under the sanitizers, their report follows the restore and ends the process instead).
-TEST(Terminal, UnFalloDeSegmentacionRestauraYMuereDeEl) {
-    Sesion s([] {
+// A real fault of the program's own, not a signal sent: the terminal is restored and the
+// process still dies of it. Under the sanitizers a segmentation fault is theirs to report: the
+// report follows the restore and ends the process instead.
+struct FalloPropio {
+    const char* nombre;
+    int senal;
+    void (*fallar)();
+    bool lo_informan_los_sanitizadores;
+};
+
+class FallosPropios : public ::testing::TestWithParam<FalloPropio> {};
+
+TEST_P(FallosPropios, RestauranYMuerenDeEl) {
+    const FalloPropio& caso = GetParam();
+    Sesion s([&caso] {
         rlimit sin_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &sin_core);
-        void* pagina = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         empezar("FALLO");
         consola::getch();
-        *static_cast<volatile int*>(pagina) = 1;
+        caso.fallar();
     });
     ASSERT_TRUE(s.esperar_texto("FALLO"));
     s.teclear(" ");
     int estado = s.esperar_fin();
 #ifdef __SANITIZE_ADDRESS__
-    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) != 0) << estado;
-    EXPECT_NE(s.salida().find(restauracion), std::string::npos) << legible(s.salida());
-    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
-#else
-    EXPECT_TRUE(por_senal(estado, SIGSEGV)) << estado;
-    EXPECT_TRUE(termina_restaurado(s));
+    if (caso.lo_informan_los_sanitizadores) {
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) != 0) << estado;
+        EXPECT_NE(s.salida().find(restauracion), std::string::npos) << legible(s.salida());
+        EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
+        return;
+    }
 #endif
+    EXPECT_TRUE(por_senal(estado, caso.senal)) << estado;
+    EXPECT_TRUE(termina_restaurado(s));
 }
 
-TEST(Terminal, UnAbortTambienRestaura) {
-    Sesion s([] {
-        empezar("ABORTO");
-        consola::getch();
-        std::abort();
-    });
-    ASSERT_TRUE(s.esperar_texto("ABORTO"));
-    s.teclear(" ");
-    int estado = s.esperar_fin();
-    EXPECT_TRUE(por_senal(estado, SIGABRT)) << estado;
-    EXPECT_TRUE(termina_restaurado(s));
+void escribir_en_pagina_protegida() {
+    void* pagina = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(pagina) = 1;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, FallosPropios,
+    ::testing::Values(FalloPropio{"fallo_de_segmentacion", SIGSEGV, escribir_en_pagina_protegida,
+                                  true},
+                      FalloPropio{"abort", SIGABRT, [] { std::abort(); }, false}),
+    prueba::por_nombre);
 
 // A command interpreter that leaves its own pid and its child's in `pids`, then waits on the
 // child for half a minute.
