@@ -34,19 +34,15 @@ TEST_P(SenalesDeFuera, RestauranYTerminanPorEsaSenal) {
     EXPECT_TRUE(termina_restaurado(s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, SenalesDeFuera,
-                         ::testing::Values(SenalDeFuera{"sigterm", SIGTERM},
-                                           SenalDeFuera{"sighup", SIGHUP},
-                                           SenalDeFuera{"sigint", SIGINT},
-                                           SenalDeFuera{"sigquit", SIGQUIT},
-                                           SenalDeFuera{"sigusr1", SIGUSR1},
-                                           SenalDeFuera{"sigusr2", SIGUSR2},
-                                           SenalDeFuera{"sigalrm", SIGALRM},
-                                           SenalDeFuera{"sigpipe", SIGPIPE},
-                                           SenalDeFuera{"sigxcpu", SIGXCPU},
-                                           SenalDeFuera{"sigvtalrm", SIGVTALRM},
-                                           SenalDeFuera{"sigrtmin_mas_3", SIGRTMIN + 3}),
-                         prueba::por_nombre);
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, SenalesDeFuera,
+    ::testing::Values(SenalDeFuera{"sigterm", SIGTERM}, SenalDeFuera{"sighup", SIGHUP},
+                      SenalDeFuera{"sigint", SIGINT}, SenalDeFuera{"sigquit", SIGQUIT},
+                      SenalDeFuera{"sigusr1", SIGUSR1}, SenalDeFuera{"sigusr2", SIGUSR2},
+                      SenalDeFuera{"sigalrm", SIGALRM}, SenalDeFuera{"sigpipe", SIGPIPE},
+                      SenalDeFuera{"sigxcpu", SIGXCPU}, SenalDeFuera{"sigvtalrm", SIGVTALRM},
+                      SenalDeFuera{"sigrtmin_mas_3", SIGRTMIN + 3}),
+    prueba::por_nombre);
 
 // The program runs as a job of a little shell of its own (the session leader), so that a stop
 // really stops it; the shell reports the stop on the terminal and continues it half a second
@@ -130,12 +126,12 @@ void escribir_en_pagina_protegida() {
     *static_cast<volatile int*>(pagina) = 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, FallosPropios,
-    ::testing::Values(FalloPropio{"fallo_de_segmentacion", SIGSEGV, escribir_en_pagina_protegida,
-                                  true},
-                      FalloPropio{"abort", SIGABRT, [] { std::abort(); }, false}),
-    prueba::por_nombre);
+INSTANTIATE_TEST_SUITE_P(Terminal, FallosPropios,
+                         ::testing::Values(FalloPropio{"fallo_de_segmentacion", SIGSEGV,
+                                                       escribir_en_pagina_protegida, true},
+                                           FalloPropio{"abort", SIGABRT, [] { std::abort(); },
+                                                       false}),
+                         prueba::por_nombre);
 
 // A command interpreter that leaves its own pid and its child's in `pids`, then waits on the
 // child for half a minute.
