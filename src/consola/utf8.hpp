@@ -58,6 +58,12 @@ constexpr CaracterUtf8 leer_utf8(std::string_view texto) {
     return {Estado::completo, punto, largo};
 }
 
+// A byte that can only continue a character, never start one: a text cut before it starts at a
+// whole character.
+constexpr bool continua_caracter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // Appends one character (a valid code point) to `destino` as UTF-8.
 inline void poner_utf8(std::string& destino, char32_t c) {
     auto poner = [&](char32_t b) { destino.push_back(static_cast<char>(b)); };
