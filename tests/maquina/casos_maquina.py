@@ -114,6 +114,47 @@ class Prueba:
             raise Fallo(f"logind still holds {self.programado()}")
 
 
+class Terminal:
+    """A login over the machine's sshd with a terminal of its own (so in utmp), and what it
+    shows, read as it comes; each text waited for comes after the one before it."""
+
+    def __init__(self, ssh, host, m):
+        self.ssh, self.host, self.m = ssh, host, m
+        self.visto = b""
+        self.leido = 0  # where the next text waited for may start
+
+    def __enter__(self):
+        entorno = {"PATH": f"{self.ssh}:/usr/bin:/bin", "HOME": str(self.ssh), "LANG": "C.UTF-8"}
+        self.proceso = subprocess.Popen(["ssh", "-tt", self.host, "exec sleep 120"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=entorno)
+        os.set_blocking(self.proceso.stdout.fileno(), False)
+        limite = time.monotonic() + 10
+        while "pts/" not in self.m.dentro(["who"]).stdout:
+            if time.monotonic() > limite or self.proceso.poll() is not None:
+                raise Fallo(f"no login with a terminal over ssh: {self._leer()!r}")
+            time.sleep(0.1)
+        return self
+
+    def _leer(self):
+        trozo = self.proceso.stdout.read()
+        self.visto += trozo or b""
+        return self.visto.decode(errors="replace")
+
+    def esperar(self, texto, segundos=10):
+        limite = time.monotonic() + segundos
+        while (donde := self._leer().find(texto, self.leido)) < 0:
+            if time.monotonic() > limite:
+                raise Fallo(f"{texto!r} not shown within {segundos} s after what was seen "
+                            f"before; the terminal shows {self.visto.decode(errors='replace')!r}")
+            time.sleep(0.1)
+        self.leido = donde + len(texto)
+
+    def __exit__(self, *_):
+        self.proceso.kill()
+        self.proceso.wait()
+
+
 # -- this computer's logind ---------------------------------------------------------------------
 
 @caso
@@ -141,9 +182,9 @@ def ensayo_anunciado_y_anulado_por_logind(p):
     r = p.local('shutdown -s -t 300 -c "Ensayo de durmar"', ensayo=True)
     esperar(r, 0, "Se anuló al momento", "«Ensayo de durmar»")
     p.nada_pendiente()
-    time.sleep(0.5)
-    # logind announces a schedule ("The system will power off at ...") from its event loop
-    # after the reply, so a rehearsal cancelled at once is often gone before the announcement.
+    time.sleep(0.5)  # for journald to store what logind sent it
+    # logind 252 writes its announcement ("The system will power off at ...") only to the
+    # terminals in utmp (the case with a terminal reads it there); its journal has the cancel.
     diario = p.diario(desde)
     if "System shutdown has been cancelled" not in diario:
         raise Fallo(f"logind did not log the cancel:\n{diario}")
@@ -163,6 +204,45 @@ def ensayo_y_logind_reiniciado_no_apaga(p):
     if "poweroff.target" in diario:
         raise Fallo(f"a power-off was attempted:\n{diario}")
 
+
+@caso
+def ocho_a_la_vez_uno_programa_y_siete_1190(p):
+    """Eight runs started at the same moment, each asking for its own delay: the one that
+    answers 0 is the one logind holds."""
+    desde = time.time()
+    plazos = [600 + 10 * i for i in range(8)]
+    guion = "".join(f'(dicho=$({LOGIND} /c "shutdown /s /t {s}" 2>&1); '
+                    f'echo "{s} $? $(echo $dicho)") &\n' for s in plazos) + "wait\n"
+    r = p.m.dentro(["sh", "-c", guion])
+    corridas = {int(s): (int(c), dicho) for s, c, dicho in
+                (linea.split(" ", 2) for linea in r.stdout.splitlines())}
+    ganadores = [s for s, (c, _) in corridas.items() if c == 0]
+    otros = [c for c, _ in corridas.values() if c != 0]
+    if sorted(corridas) != plazos or len(ganadores) != 1 or otros != [1190 % 256] * 7:
+        raise Fallo(f"expected one 0 and seven 1190 among the eight: {corridas}")
+    p.pendiente("poweroff", ganadores[0], desde)
+
+
+@caso
+def anunciados_en_la_terminal_de_un_usuario_ensayo_programar_y_anular(p):
+    """logind 252 does not log its announcement in the journal; it writes it at once to every
+    terminal in utmp, here the one sshd gives ana's login: a rehearsal too, then its cancel."""
+    with Terminal(p.ssh, "ana-maquina", p.m) as t:
+        r = p.local('shutdown -s -t 120 -c "Ensayo de durmar"', ensayo=True)
+        esperar(r, 0, "Se anuló al momento")
+        dicho = re.search(r"el (\d\d/\d\d/\d{4} a las \d\d:\d\d:\d\d)", r.salida).group(1)
+        hora = time.strptime(dicho, "%d/%m/%Y a las %H:%M:%S")  # the machine's time is UTC
+        t.esperar(f"Ensayo de durmar\r\nThe system will power off at "
+                  f"{time.strftime('%a %Y-%m-%d %H:%M:%S UTC', hora)}!")
+        t.esperar("System shutdown has been cancelled")
+        p.nada_pendiente()
+
+        esperar(p.local('shutdown -s -t 120 -c "Aviso de durmar"'), 0)
+        _, usec = p.programado()
+        hora = time.strftime("%a %Y-%m-%d %H:%M:%S UTC", time.gmtime(usec // 10**6))
+        t.esperar(f"Aviso de durmar\r\nThe system will power off at {hora}!")
+        esperar(p.local("shutdown -a"), 0)
+        t.esperar("System shutdown has been cancelled")
 
 @caso
 def sin_sesion_un_usuario_5_y_el_rehusado_5(p):
