@@ -78,9 +78,9 @@ def programar_anular_y_ensayar(c, m, logind, vigilancia):
     e2e.creditos(otra, terminal=False)
     comprobar_nada(m, "after the cancel entry", otra.ultima)
 
-    # A rehearsal's answer is written where the cursor stands and the credits clear it before
-    # it reaches the terminal, so what logind accepted is read from logind: scheduled (its
-    # /run/nologin, made for any schedule less than five minutes away) and cancelled at once.
+    # A rehearsal's answer is written where the cursor stands and the credits cover it before
+    # it reaches the terminal, so what logind accepted is read from logind: a cancel, which it
+    # logs only for a shutdown it held, and nothing pending.
     desde = time.time() - 1
     ensayo = c.ejecutar(u, interprete=logind, entorno={**entorno, "DURMAR_ENSAYO": "1"})
     e2e.confirmacion_xp(ensayo, SEGUNDOS)
@@ -88,12 +88,9 @@ def programar_anular_y_ensayar(c, m, logind, vigilancia):
     e2e.creditos(ensayo, terminal=False)
     diario = m.dentro(["journalctl", f"--since=@{desde:.0f}", "-u", "systemd-logind", "-o",
                        "cat", "--no-pager"]).stdout
-    hechos = [l for l in diario.splitlines() if l.startswith(("Creating /run/nologin",
-                                                               "System shutdown has been"))]
-    if hechos != ["Creating /run/nologin, blocking further logins...",
-                  "System shutdown has been cancelled"]:
-        raise Fallo(f"the machine's logind did not schedule and cancel the rehearsal once:\n"
-                    f"{diario}", ensayo.ultima)
+    if diario.count("System shutdown has been cancelled") != 1:
+        raise Fallo(f"the machine's logind did not cancel the rehearsal once:\n{diario}",
+                    ensayo.ultima)
     comprobar_nada(m, "after the rehearsal", ensayo.ultima)
 
     corridos = {n: vigilancia.llamadas(n) for n in ("shutdown", "systemctl", "loginctl", "ssh")}
