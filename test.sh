@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 need_packages "${TEST_PACKAGES[@]}"
+# The booted machine's cases need root; without it they say so and are skipped.
+[ "$(id -u)" -ne 0 ] || need_packages_no_recommends "${MACHINE_PACKAGES[@]}"
 cmake --preset default -DDURMAR_TESTS=ON >/dev/null
 cmake --build --preset default -j"$(nproc)"
 # The end-to-end cases spend their time waiting on the program, so at least 12 run at once.

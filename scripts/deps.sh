@@ -1,6 +1,19 @@
 # Sourced by run.sh, test.sh and .ci/run: makes sure the Debian packages a step needs are here.
 # As root the missing ones are installed; otherwise the exact command is printed.
 need_packages() {
+    instalar_lo_que_falta "" "$@"
+}
+
+# Like need_packages, without the recommends: those of systemd-container (libnss-mymachines)
+# would edit this computer's nsswitch.conf.
+need_packages_no_recommends() {
+    instalar_lo_que_falta --no-install-recommends "$@"
+}
+
+# $1: apt-get's extra option (or nothing); the rest: the packages.
+instalar_lo_que_falta() {
+    local opcion=$1
+    shift
     local missing=()
     local p
     for p in "$@"; do
@@ -10,10 +23,11 @@ need_packages() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing: ${missing[*]}" >&2
         DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${opcion:+"$opcion"} \
+                "${missing[@]}" >/dev/null
     else
         echo "Missing packages. Install them with:" >&2
-        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        echo "  sudo apt-get install -y ${opcion:+$opcion }${missing[*]}" >&2
         return 1
     fi
 }
@@ -24,6 +38,8 @@ BUILD_PACKAGES=(cmake g++ make)
 LOGIND_PACKAGES=(libsystemd-dev pkg-config)
 TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" dbus
     python3-dbusmock systemd)
+# The booted Debian machine of the durmar-logind tests (run as root only).
+MACHINE_PACKAGES=(systemd-container mmdebstrap openssh-client util-linux)
 # CI's checks of what is shipped: lintian on the Debian packages, and Debian's pefile for the
 # resources of durmar.exe.
 PACKAGING_PACKAGES=(lintian python3-pefile)

@@ -9,6 +9,7 @@ Everything started here is stopped here.
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -114,6 +115,7 @@ class BusPrivado:
             _parar(self.pid_daemon)
             self.pid_daemon = None
         shutil.rmtree(self.dir_socket, ignore_errors=True)
+        quitar_cerrojo(self.direccion if hasattr(self, "direccion") else None)
 
     def __enter__(self):
         return self
@@ -170,6 +172,20 @@ class BusPrivado:
     def rehusar(self, metodo, error):
         self.mock_llamar("Rehusar", metodo, error)
 
+    def retrasar(self, metodo, segundos):
+        self.mock_llamar("Retrasar", metodo, dbus.Double(segundos))
+
+    def cumplidos(self):
+        return [tuple(_python(x)) for x in self.mock_llamar("Cumplidos")]
+
+    def bus_mudo(self):
+        """The address of a socket in this directory that takes connections and never answers."""
+        self.mudo = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        ruta = self.dir_socket / "mudo"
+        self.mudo.bind(str(ruta))
+        self.mudo.listen(16)
+        return f"unix:path={ruta}"
+
     def sesion(self, id_sesion, del_llamante=True):
         self.mock_llamar("AddSession", id_sesion, "seat0", dbus.UInt32(1000), "ana", True)
         if del_llamante:
@@ -182,6 +198,20 @@ class BusPrivado:
             return True
         except dbus.exceptions.DBusException:
             return False
+
+
+def nombre_de_cerrojo(clave):
+    """durmar-logind's lock file for a key (FNV-1a of it), as tools/logind/cerrojo.cpp names it."""
+    h = 14695981039346656037
+    for b in clave.encode():
+        h = ((h ^ b) * 1099511628211) % 2**64
+    return f"durmar-logind-{h:016x}.lock"
+
+
+def quitar_cerrojo(clave):
+    """Removes the lock file a run on this harness's bus left in /run/lock: each bus is new."""
+    if clave:
+        Path("/run/lock", nombre_de_cerrojo(clave)).unlink(missing_ok=True)
 
 
 def _python(v):
@@ -230,6 +260,12 @@ class Vigilancia:
 
 def correr(bus, programa, linea, vigilancia, entorno=None, direccion=None, timeout=60):
     """Runs `programa /c linea` on the private bus (or the given address in its directory)."""
+    return correr_a_la_vez(bus, programa, linea, vigilancia, 1, entorno, direccion, timeout)[0]
+
+
+def correr_a_la_vez(bus, programa, linea, vigilancia, veces, entorno=None, direccion=None,
+                    timeout=60):
+    """Starts `programa /c linea` `veces` times at the same moment; their results in order."""
     e = bus.entorno_propio()
     e["PATH"] = f"{vigilancia.dir}:{e.get('PATH', '/usr/bin:/bin')}"
     e["DURMAR_VIGILANCIA"] = str(vigilancia.dir)
@@ -239,5 +275,11 @@ def correr(bus, programa, linea, vigilancia, entorno=None, direccion=None, timeo
     e.update(entorno or {})
     bus.comprobar_entorno(e)
     inicio = time.time()
-    r = subprocess.run([programa, "/c", linea], capture_output=True, env=e, timeout=timeout)
-    return Resultado(r, inicio, time.time())
+    procesos = [subprocess.Popen([programa, "/c", linea], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=e) for _ in range(veces)]
+    hechos = []
+    for p in procesos:
+        salida, error = p.communicate(timeout=timeout)
+        hechos.append(subprocess.CompletedProcess(p.args, p.returncode, salida, error))
+    fin = time.time()
+    return [Resultado(r, inicio, fin) for r in hechos]

@@ -27,7 +27,7 @@ COMENTARIO_XP = "Para anularme ejecuta durmar 8.0 y selecciona anular apagado"
 DENEGADO = "org.freedesktop.DBus.Error.AccessDenied"
 SIN_PERMISO = "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
 ENSAYO = {"DURMAR_ENSAYO": "1"}
-NADA = ("", 0)
+NADA = ("", 2**64 - 1)  # what logind holds with nothing pending
 
 
 def ssh_hacia(host):
@@ -70,6 +70,11 @@ class Caso:
     con_logind: bool = True
     dice: Optional[str] = None  # words the run prints
     despues: Optional[Callable] = None  # a last check on the bus
+    retrasar: dict = field(default_factory=dict)  # method -> seconds the mock keeps silent first
+    mudo: bool = False  # the local system bus takes the connection and never answers
+    a_la_vez: int = 1  # runs of the line started at the same moment; one of them answers codigo
+    otros: int = 0  # what each of the others answers
+    segundos: Optional[float] = None  # the run must end within this long
 
 
 def sesion_terminada(bus):
@@ -90,16 +95,25 @@ CASOS = [
              "Para anular ejecuta durmar y selecciona anular apagado.Qdan 600seg", True]),
           ("ScheduleShutdown", ["poweroff", Plazo(600)])],
          ("poweroff", Plazo(600))),
+    # A rehearsal is scheduled, read back and cancelled at once: nothing stays pending.
     Caso("programar_ensayo", XP_LOCAL.format(15), 0,
          [("SetWallMessage", [COMENTARIO_XP, True]),
-          ("ScheduleShutdown", ["dry-poweroff", Plazo(15)])],
-         ("dry-poweroff", Plazo(15)), entorno=ENSAYO, dice="Ensayo"),
+          ("ScheduleShutdown", ["dry-poweroff", Plazo(15)]), ("CancelScheduledShutdown", [])],
+         NADA, entorno=ENSAYO, dice=f"con el mensaje «{COMENTARIO_XP}»"),
+    Caso("ensayo_con_otro_pendiente_1190", XP_LOCAL.format(15), 1190, [], SIN_CAMBIO,
+         previa=VISTA_LOCAL.format(300), entorno=ENSAYO),
+    Caso("ensayo_que_no_se_puede_anular_lo_dice", "shutdown -r -t 60", 1,
+         [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["dry-reboot", Plazo(60)]),
+          ("CancelScheduledShutdown", [])],
+         ("reboot", Plazo(60)), entorno=ENSAYO, rehusar={"CancelScheduledShutdown": DENEGADO},
+         dice="¡Atención!"),
     Caso("programar_sin_tiempo_son_30_s", "shutdown /s", 0,
          [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["poweroff", Plazo(30)])],
          ("poweroff", Plazo(30))),
+    # A deadline already past is carried out at once: nothing stays pending.
     Caso("programar_tiempo_cero", "shutdown -s -t 0", 0,
          [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["poweroff", Plazo(0)])],
-         ("poweroff", Plazo(0))),
+         NADA),
     Caso("reiniciar", "shutdown /r /t 45", 0,
          [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["reboot", Plazo(45)])],
          ("reboot", Plazo(45))),
@@ -113,6 +127,26 @@ CASOS = [
              "Para anular ejecuta durmar y selecciona anular apagado.Qdan 90seg", True]),
           ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          NADA, rehusar={"ScheduleShutdown": SIN_PERMISO}, dice="Acceso denegado"),
+
+    # Waits that end: logind acting but answering too late is read back, not assumed.
+    Caso("respuesta_perdida_tras_programar_es_0", XP_LOCAL.format(90), 0,
+         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+         ("poweroff", Plazo(90)), retrasar={"ScheduleShutdown": 7}, dice="quedó programado",
+         segundos=12),
+    Caso("respuesta_tardia_de_un_rechazo_no_programa", XP_LOCAL.format(90), 1,
+         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+         NADA, retrasar={"ScheduleShutdown": 7}, rehusar={"ScheduleShutdown": SIN_PERMISO},
+         dice="no se programó", segundos=12),
+    Caso("sin_respuesta_ni_al_releer_no_se_sabe", XP_LOCAL.format(90), 1,
+         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+         ("poweroff", Plazo(90)), retrasar={"ScheduleShutdown": 12}, dice="No se sabe",
+         segundos=12),
+    Caso("bus_que_nunca_responde", XP_LOCAL.format(90), 1, [], NADA, mudo=True,
+         dice="no hubo respuesta en 5 s", segundos=8),
+    Caso("ocho_a_la_vez_uno_programa", XP_LOCAL.format(300), 0,
+         [("SetWallMessage", [COMENTARIO_XP, True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(300)])],
+         ("poweroff", Plazo(300)), a_la_vez=8, otros=1190),
 
     # Cancelling.
     Caso("anular_lo_programado_antes", "shutdown -a", 0, [("CancelScheduledShutdown", [])], NADA,
@@ -153,6 +187,8 @@ CASOS = [
          previa=XP_LOCAL.format(300), ssh=["pc-1"], local_muerto=True),
     Caso("remoto_inalcanzable_53", "shutdown /a /m inalcanzable", 53, [], NADA,
          ssh=["inalcanzable"], local_muerto=True),
+    Caso("remoto_puente_mudo_53", "shutdown /s /t 60 /m mudo", 53, [], NADA,
+         ssh=["mudo"], local_muerto=True, dice="no hubo respuesta en 20 s", segundos=25),
     Caso("host_rechazado_opcion_de_ssh", "shutdown /a /m -oProxyCommand=x", 87, [], NADA,
          local_muerto=True),
     Caso("host_rechazado_con_blanco", 'shutdown /s /t 60 /m "a b"', 87, [], NADA,
@@ -185,14 +221,26 @@ def preparar(caso, bus, vigilancia, programa):
         bus.sesion(caso.sesion)
     for metodo, error in caso.rehusar.items():
         bus.rehusar(metodo, error)
+    for metodo, segundos in caso.retrasar.items():
+        bus.retrasar(metodo, segundos)
     bus.limpiar_llamadas()
     return None
 
 
-def comprobar(caso, bus, vigilancia, r, antes):
-    fallos = []
-    if r.codigo != caso.codigo % 256:
-        fallos.append(f"exit status {r.codigo}, expected {caso.codigo % 256} ({caso.codigo})")
+def comprobar_codigos(caso, resultados):
+    """One run answers the case's code, each of the others `otros`; the one of the code first."""
+    codigos = sorted((r.codigo for r in resultados), key=lambda c: c != caso.codigo % 256)
+    esperados = [caso.codigo % 256] + [caso.otros % 256] * (caso.a_la_vez - 1)
+    if codigos != esperados:
+        return [f"exit statuses {codigos}, expected {esperados}"]
+    return []
+
+
+def comprobar(caso, bus, vigilancia, resultados, antes):
+    fallos = comprobar_codigos(caso, resultados)
+    r = next(x for x in resultados if x.codigo == caso.codigo % 256) if not fallos else resultados[0]
+    if caso.segundos is not None and r.fin - r.inicio > caso.segundos:
+        fallos.append(f"the run took {r.fin - r.inicio:.1f} s, more than {caso.segundos} s")
     if caso.codigo != 0 and not r.error.strip():
         fallos.append("a failure with nothing on standard error to say why")
     if caso.dice and caso.dice not in r.salida + r.error:
@@ -219,7 +267,7 @@ def comprobar(caso, bus, vigilancia, r, antes):
 
 
 def ejecutar(caso, programa, carpeta):
-    from bus import BusPrivado, Vigilancia, correr
+    from bus import BusPrivado, Vigilancia, correr_a_la_vez, quitar_cerrojo
     if carpeta.exists():
         shutil.rmtree(carpeta)
     with BusPrivado(carpeta / "bus", con_logind=caso.con_logind) as bus:
@@ -231,11 +279,16 @@ def ejecutar(caso, programa, carpeta):
             antes = bus.programado()
         else:
             antes = None
-        muerto = f"unix:path={bus.dir_socket}/no-hay-nadie" if caso.local_muerto else None
-        r = correr(bus, programa, caso.linea, vigilancia, caso.entorno, muerto)
-        fallos = comprobar(caso, bus, vigilancia, r, antes)
+        direccion = f"unix:path={bus.dir_socket}/no-hay-nadie" if caso.local_muerto else None
+        if caso.mudo:
+            direccion = bus.bus_mudo()
+        resultados = correr_a_la_vez(bus, programa, caso.linea, vigilancia, caso.a_la_vez,
+                                     caso.entorno, direccion)
+        for host in caso.ssh or []:
+            quitar_cerrojo(f"ssh:{host}")
+        fallos = comprobar(caso, bus, vigilancia, resultados, antes)
         if fallos:
-            fallos.append(f"the run: {r}")
+            fallos += [f"the run: {r}" for r in resultados]
         return fallos
 
 

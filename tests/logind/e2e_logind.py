@@ -19,7 +19,7 @@ sys.path.insert(1, str(AQUI.parent / "e2e"))
 
 import casos as e2e  # noqa: E402
 from bus import BusPrivado, Vigilancia  # noqa: E402
-from casos_logind import COMENTARIO_XP, Plazo, iguales  # noqa: E402
+from casos_logind import COMENTARIO_XP, NADA, Plazo, iguales  # noqa: E402
 from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
 
 
@@ -64,7 +64,7 @@ def programar_y_anular(c, bus, logind, vigilancia):
     e2e.elegir(otra, "Down")
     otra.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
     e2e.creditos(otra, terminal=False)
-    comprobar_mock(bus, "after the cancel entry", [("CancelScheduledShutdown", [])], ("", 0))
+    comprobar_mock(bus, "after the cancel entry", [("CancelScheduledShutdown", [])], NADA)
 
     corridos = {n: vigilancia.llamadas(n) for n in ("shutdown", "systemctl", "loginctl", "ssh")}
     if any(corridos.values()):

@@ -6,7 +6,17 @@ AddMethod as a function runs here, in this module, so the state below is what th
 The mock's own interface gains:
   Rehusar(metodo, error)     every later call of metodo raises the D-Bus error named error
   SesionDelLlamante(id)      GetSession("auto") resolves to that session from now on
+  Retrasar(metodo, segundos) every later call of metodo first keeps the whole mock silent that
+                             long, then acts and answers: a reply that comes too late
+  Cumplidos()                the shutdowns that came due, as (type, usec) in order
+
+What it answers is what systemd-logind 252 (Debian 12) was measured to answer: with nothing
+pending ScheduledShutdown is ("", UINT64_MAX); a dry- type is shown without its prefix (logind
+keeps no dry-run mark); a deadline already past is carried out at once and leaves nothing
+pending; a caller outside any session gets System.Error.ENODATA from GetSession("auto").
 """
+
+import time
 
 import dbus
 from dbusmock import MOCK_IFACE, mockobject
@@ -24,7 +34,11 @@ SESION_IFACE = "org.freedesktop.login1.Session"
 RUTA_SESION = "/org/freedesktop/login1/session/"
 TIPOS = ("poweroff", "dry-poweroff", "reboot", "dry-reboot", "halt", "dry-halt")
 
+NADA = ("", 2**64 - 1)
+
 rehusados = {}
+retrasos = {}
+cumplidos = []
 llamante = {"sesion": None}
 
 
@@ -33,6 +47,8 @@ def error(nombre, texto):
 
 
 def comprobar_permiso(metodo):
+    if metodo in retrasos:
+        time.sleep(retrasos[metodo])
     if metodo in rehusados:
         raise error(rehusados[metodo], f"{metodo} refused by the test")
 
@@ -45,13 +61,17 @@ def schedule_shutdown(mock, tipo, usec):
     comprobar_permiso("ScheduleShutdown")
     if tipo not in TIPOS:
         raise error("org.freedesktop.DBus.Error.InvalidArgs", f"Unsupported shutdown type: {tipo}")
-    mock.Set(MAIN_IFACE, "ScheduledShutdown", programado(tipo, usec))
+    if usec <= time.time_ns() // 1000:
+        cumplidos.append((str(tipo), int(usec)))
+        mock.Set(MAIN_IFACE, "ScheduledShutdown", programado(*NADA))
+        return
+    mock.Set(MAIN_IFACE, "ScheduledShutdown", programado(tipo.removeprefix("dry-"), usec))
 
 
 def cancel_scheduled_shutdown(mock):
     comprobar_permiso("CancelScheduledShutdown")
     tipo, _ = mock.props[MAIN_IFACE]["ScheduledShutdown"]
-    mock.Set(MAIN_IFACE, "ScheduledShutdown", programado("", 0))
+    mock.Set(MAIN_IFACE, "ScheduledShutdown", programado(*NADA))
     return dbus.Boolean(bool(tipo))
 
 
@@ -72,8 +92,7 @@ def get_session(_mock, id_sesion):
     comprobar_permiso("GetSession")
     if id_sesion == "auto":
         if llamante["sesion"] is None:
-            raise error("org.freedesktop.login1.NoSessionForPID",
-                        "Caller does not belong to any known session")
+            raise error("System.Error.ENODATA", "No data available")
         id_sesion = llamante["sesion"]
     return dbus.ObjectPath(ruta_de_sesion(id_sesion))
 
@@ -86,6 +105,16 @@ def terminate_session(mock, id_sesion):
 @dbus.service.method(MOCK_IFACE, in_signature="ss", out_signature="")
 def Rehusar(_mock, metodo, nombre_error):
     rehusados[str(metodo)] = str(nombre_error)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="sd", out_signature="")
+def Retrasar(_mock, metodo, segundos):
+    retrasos[str(metodo)] = float(segundos)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="", out_signature="a(st)")
+def Cumplidos(_mock):
+    return [programado(t, u) for t, u in cumplidos]
 
 
 @dbus.service.method(MOCK_IFACE, in_signature="s", out_signature="")
@@ -104,7 +133,7 @@ def load(mock, parameters):
             ("TerminateSession", "s", "", terminate_session)):
         mock.AddMethod(MAIN_IFACE, nombre, entrada, salida, codigo)
     mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
-        "ScheduledShutdown": programado("", 0),
+        "ScheduledShutdown": programado(*NADA),
         "WallMessage": "",
         "EnableWallMessages": False,
     }, signature="sv"))

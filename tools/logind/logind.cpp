@@ -1,23 +1,27 @@
 #include "logind/logind.hpp"
 
 #include <systemd/sd-bus.h>
+#include <time.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <ctime>
 
 #include "comandos.hpp"
 #include "consola/codigos.hpp"
 #include "consola/cp850.hpp"
-#include "logind/direccion.hpp"
+#include "logind/cerrojo.hpp"
+#include "logind/conexion.hpp"
 
 namespace logind {
 
 namespace {
 
-constexpr const char* servicio = "org.freedesktop.login1";
 constexpr const char* objeto = "/org/freedesktop/login1";
 constexpr const char* gestor = "org.freedesktop.login1.Manager";
 constexpr const char* interfaz_sesion = "org.freedesktop.login1.Session";
+// Long enough for seven other runs to read, schedule and read back, each within its own waits.
+constexpr std::uint64_t espera_cerrojo_us = 10'000'000;
 
 using sustituto::decir;
 using sustituto::fallar;
@@ -27,136 +31,44 @@ namespace codigo = consola::codigo;
 // What failed here, not in logind: no bus, no session, an answer nothing else explains.
 constexpr int fallo_propio = 1;
 
-// --- sd-bus handles ---
-
-struct CerrarBus {
-    void operator()(sd_bus* b) const { sd_bus_flush_close_unref(b); }
-};
-using Bus = std::unique_ptr<sd_bus, CerrarBus>;
-
-struct SoltarMensaje {
-    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-using Mensaje = std::unique_ptr<sd_bus_message, SoltarMensaje>;
-
-// What a call answered when it failed: a D-Bus error, or only an errno.
-class Error {
-  public:
-    Error() = default;
-    Error(const Error&) = delete;
-    Error& operator=(const Error&) = delete;
-    ~Error() { sd_bus_error_free(&e_); }
-
-    sd_bus_error* dato() { return &e_; }
-    bool es(const char* nombre) const { return sd_bus_error_has_name(&e_, nombre); }
-    // A reply from the other side, not a local errno that sd-bus dressed as an error.
-    bool respondido() const {
-        return sd_bus_error_is_set(&e_) && std::strncmp(e_.name, "System.Error.", 13) != 0;
-    }
-    std::string texto(int r) const {
-        if (!respondido()) return std::strerror(-r);
-        std::string t = e_.name;
-        if (e_.message && *e_.message) t += std::string(": ") + e_.message;
-        return t;
-    }
-
-  private:
-    sd_bus_error e_ = SD_BUS_ERROR_NULL;
-};
-
-// --- the connection and what its failures mean ---
-
-// The logind the calls go to, and how a failure is told to the user.
-struct Enlace {
-    Bus bus;
-    std::optional<std::string> host;
-
-    std::string de_quien() const { return host ? "el logind de " + *host : std::string("logind"); }
-
-    // Windows' code and a message for a call that failed while doing `que`.
-    Respuesta fallo(std::string_view que, int r, const Error& e) const {
-        std::string causa = e.texto(r);
-        if (e.es(SD_BUS_ERROR_ACCESS_DENIED) ||
-            e.es(SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED))
-            return fallar(codigo::acceso_denegado, "Acceso denegado.(5)\n" + de_quien() +
-                                                       " no permite " + std::string(que) + " (" +
-                                                       causa + ").");
-        if (e.es(SD_BUS_ERROR_INVALID_ARGS))
-            return fallar(codigo::parametro_incorrecto, "El parámetro no es correcto.(87)\n" +
-                                                            de_quien() + " no acepta " +
-                                                            std::string(que) + " (" + causa + ").");
-        if (e.es(SD_BUS_ERROR_SERVICE_UNKNOWN) || e.es(SD_BUS_ERROR_NAME_HAS_NO_OWNER))
-            return fallar(fallo_propio, "No hay gestor de sesiones (logind, " +
-                                            std::string(servicio) + ") en el bus del sistema" +
-                                            (host ? " de " + *host : std::string()) + ".");
-        if (host && !e.respondido())
-            return fallar(codigo::equipo_inalcanzable,
-                          "No se ha encontrado la ruta de acceso de la red.(53)\n"
-                          "No se pudo hablar con " +
-                              *host + " por ssh (" + causa + ").");
-        if (!e.respondido())
-            return fallar(fallo_propio,
-                          "Se perdió la conexión con el bus del sistema (" + causa + ").");
-        return fallar(fallo_propio,
-                      de_quien() + " no pudo " + std::string(que) + " (" + causa + ").");
-    }
-};
-
-// This computer's logind on the system bus ($DBUS_SYSTEM_BUS_ADDRESS when set).
-Respuesta enlace_local(Enlace& en) {
-    sd_bus* b = nullptr;
-    int r = sd_bus_open_system(&b);
-    en.bus.reset(b);
-    if (r < 0)
-        return fallar(fallo_propio, "No se pudo conectar con el bus del sistema (D-Bus): " +
-                                        std::string(std::strerror(-r)) + ".");
-    return {};
-}
-
-// Another computer's logind, over ssh. A host the program itself would refuse never reaches
-// the address.
-Respuesta enlace_remoto(const std::string& host, Enlace& en) {
-    comandos::Host h = comandos::validar_host(host);
-    if (h != comandos::Host::valido)
-        return fallar(codigo::parametro_incorrecto, "El parámetro no es correcto.(87)\n" +
-                                                        consola::a_utf8(comandos::motivo(h)) + ".");
-    en.host = host;
-    sd_bus* b = nullptr;
-    int r = sd_bus_new(&b);
-    en.bus.reset(b);
-    if (r >= 0) r = sd_bus_set_address(b, direccion_ssh(host).c_str());
-    if (r >= 0) r = sd_bus_set_bus_client(b, 1);
-    if (r >= 0) r = sd_bus_start(b);
-    if (r < 0)
-        return fallar(codigo::equipo_inalcanzable,
-                      "No se ha encontrado la ruta de acceso de la red.(53)\n"
-                      "No se pudo abrir ssh hacia " +
-                          host + ": " + std::strerror(-r) + ".");
-    return {};
-}
-
-Respuesta enlazar(const std::optional<std::string>& host, Enlace& en) {
-    return host ? enlace_remoto(*host, en) : enlace_local(en);
-}
-
-// --- the calls ---
-
+// What logind holds as pending. Nothing pending is an empty type (the time is then UINT64_MAX);
+// a rehearsal shows as its type without "dry-".
 struct Pendiente {
     std::string tipo;
     std::uint64_t plazo = 0;
+
+    bool hay() const { return !tipo.empty(); }
 };
 
-Respuesta leer_programado(const Enlace& en, Pendiente& p) {
-    Error e;
-    sd_bus_message* m = nullptr;
-    int r = sd_bus_get_property(en.bus.get(), servicio, objeto, gestor, "ScheduledShutdown",
-                                e.dato(), &m, "(st)");
-    Mensaje respuesta(m);
-    const char* tipo = nullptr;
-    if (r >= 0) r = sd_bus_message_read(m, "(st)", &tipo, &p.plazo);
-    if (r < 0) return en.fallo("leer el apagado programado", r, e);
-    p.tipo = tipo ? tipo : "";
-    return {};
+std::string sin_ensayo(std::string_view tipo) {
+    if (tipo.starts_with("dry-")) tipo.remove_prefix(4);
+    return std::string(tipo);
+}
+
+bool es_lo_pedido(const Pendiente& leido, const Programacion& p) {
+    return leido.tipo == sin_ensayo(p.tipo) && leido.plazo == p.plazo;
+}
+
+std::uint64_t reloj_us() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000u +
+           static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
+}
+
+std::string hora_local(std::uint64_t usec) {
+    time_t t = static_cast<time_t>(usec / 1000000u);
+    tm local{};
+    std::string texto(64, '\0');
+    if (!localtime_r(&t, &local)) return std::to_string(usec) + " µs";
+    texto.resize(std::strftime(texto.data(), texto.size(), "%d/%m/%Y a las %H:%M:%S", &local));
+    return texto;
+}
+
+std::string infinitivo(std::string_view tipo) {
+    if (tipo.ends_with("reboot")) return "reiniciar";
+    if (tipo.ends_with("halt")) return "detener";
+    return "apagar";
 }
 
 std::string verbo(std::string_view tipo) {
@@ -165,54 +77,245 @@ std::string verbo(std::string_view tipo) {
     return "se apagará";
 }
 
-std::string ensayo_de(std::string_view tipo) {
-    return tipo.starts_with("dry-") ? "Ensayo (" + std::string(tipo) + ", no se apagará nada): "
-                                    : std::string();
+std::string describir(const Pendiente& p) {
+    return p.hay() ? infinitivo(p.tipo) + " el " + hora_local(p.plazo) : "nada";
+}
+
+// The logind the calls go to, and how a failure is told to the user.
+struct Enlace {
+    Conexion con;
+    std::optional<std::string> host;
+
+    std::string de_quien() const { return host ? "el logind de " + *host : std::string("logind"); }
+
+    std::string clave() const {
+        if (host) return "ssh:" + *host;
+        const char* direccion = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+        return direccion && *direccion ? direccion : "unix:path=/run/dbus/system_bus_socket";
+    }
+
+    // 53 only for a computer that could not be reached; a host that answered wrongly is not.
+    std::optional<Respuesta> abrir() {
+        if (host) {
+            comandos::Host h = comandos::validar_host(*host);
+            if (h != comandos::Host::valido)
+                return fallar(codigo::parametro_incorrecto,
+                              "El parámetro no es correcto.(87)\n" +
+                                  consola::a_utf8(comandos::motivo(h)) + ".");
+        }
+        std::string porque = con.abrir(host);
+        if (porque.empty()) return std::nullopt;
+        if (host)
+            return fallar(codigo::equipo_inalcanzable,
+                          "No se ha encontrado la ruta de acceso de la red.(53)\n"
+                          "No se pudo hablar con el logind de " +
+                              *host + " por ssh (" + porque + ").");
+        return fallar(fallo_propio,
+                      "No se pudo conectar con el bus del sistema (D-Bus): " + porque + ".");
+    }
+
+    std::string como_permitirlo() const {
+        if (host)
+            return "Para poder hacerlo, entre en " + *host +
+                   " como root o con un usuario al que una regla de polkit de " + *host +
+                   " se lo permita.";
+        return "Para poder hacerlo: desde una sesión local activa (ante el propio equipo), como "
+               "root, o con una regla de polkit que se lo permita a su usuario (el README de "
+               "durmar trae un ejemplo). durmar-logind nunca pide contraseñas.";
+    }
+
+    // Windows' code and a message for a call that did not end in a reply while doing `paso`.
+    Respuesta fallo(std::string_view paso, const Resultado& r) const {
+        const std::string que(paso);
+        switch (r.desenlace) {
+            case Desenlace::sin_respuesta:
+                return fallar(fallo_propio, de_quien() + " no respondió al " + que + " (" +
+                                                r.texto + "): se dejó de esperar.");
+            case Desenlace::conexion_perdida:
+                return fallar(fallo_propio, "Se perdió la conexión con " + de_quien() + " al " +
+                                                que + " (" + r.texto + ").");
+            case Desenlace::fallo_local:
+                return fallar(fallo_propio,
+                              "Falló sd-bus en este equipo al " + que + " (" + r.texto + ").");
+            default:
+                break;
+        }
+        std::string causa = r.nombre + (r.texto.empty() ? "" : ": " + r.texto);
+        if (r.es(SD_BUS_ERROR_ACCESS_DENIED) ||
+            r.es(SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED))
+            return fallar(codigo::acceso_denegado, "Acceso denegado.(5)\n" + de_quien() +
+                                                       " no permite " + que + " (" + causa +
+                                                       ").\n" + como_permitirlo());
+        if (r.es(SD_BUS_ERROR_INVALID_ARGS))
+            return fallar(codigo::parametro_incorrecto, "El parámetro no es correcto.(87)\n" +
+                                                            de_quien() + " no acepta " + que +
+                                                            " (" + causa + ").");
+        if (r.es(SD_BUS_ERROR_SERVICE_UNKNOWN) || r.es(SD_BUS_ERROR_NAME_HAS_NO_OWNER))
+            return fallar(fallo_propio,
+                          "No hay gestor de sesiones (logind, "
+                          "org.freedesktop.login1) en el bus del sistema" +
+                              (host ? " de " + *host : std::string()) + " (" + causa + ").");
+        return fallar(fallo_propio,
+                      de_quien() + " respondió con un error al " + que + " (" + causa + ").");
+    }
+};
+
+struct Lectura {
+    Resultado r;
+    Pendiente p;
+
+    bool hecha() const { return r.desenlace == Desenlace::respuesta; }
+};
+
+Lectura leer_programado(Conexion& c) {
+    Lectura l{leer_propiedad(c, "ScheduledShutdown"), {}};
+    if (!l.hecha()) return l;
+    const char* tipo = nullptr;
+    int r = sd_bus_message_read(l.r.respuesta.get(), "v", "(st)", &tipo, &l.p.plazo);
+    if (r < 0) {
+        l.r = Resultado{Desenlace::fallo_local, nullptr, "",
+                        std::string("respuesta inesperada: ") + std::strerror(-r)};
+        return l;
+    }
+    l.p.tipo = tipo ? tipo : "";
+    return l;
+}
+
+std::string leer_mensaje_de_aviso(Conexion& c) {
+    Resultado r = leer_propiedad(c, "WallMessage");
+    const char* texto = nullptr;
+    if (r.desenlace != Desenlace::respuesta ||
+        sd_bus_message_read(r.respuesta.get(), "v", "s", &texto) < 0 || !texto)
+        return "(no se pudo leer)";
+    return texto;
+}
+
+Resultado llamar_anular(Conexion& c) {
+    return c.llamar(objeto, gestor, "CancelScheduledShutdown", [](sd_bus_message*) { return 0; });
+}
+
+// The message only goes with the notice: a logind that refuses it still shuts down.
+std::string poner_mensaje(Enlace& en, const std::string& comentario) {
+    Resultado r = en.con.llamar(objeto, gestor, "SetWallMessage", [&](sd_bus_message* m) {
+        return sd_bus_message_append(m, "sb", comentario.c_str(), 1);
+    });
+    if (r.desenlace == Desenlace::respuesta || comentario.empty()) return "";
+    std::string causa = r.nombre.empty() ? r.texto : r.nombre + ": " + r.texto;
+    return "Aviso: " + en.de_quien() + " no mostrará el comentario (" + causa + ").\n";
+}
+
+std::string como_comprobarlo(const Enlace& en) {
+    return "Compruébelo con «busctl get-property org.freedesktop.login1 /org/freedesktop/login1 "
+           "org.freedesktop.login1.Manager ScheduledShutdown»" +
+           (en.host ? " en " + *en.host : std::string()) +
+           " (un tipo vacío es que no hay nada pendiente) y, si hace falta, anúlelo con "
+           "«shutdown -a».";
+}
+
+// ScheduleShutdown got no reply: what logind holds says whether it was done. Nothing when it
+// holds what was asked; else the answer.
+std::optional<Respuesta> tras_perder_la_respuesta(Enlace& en, const Resultado& s,
+                                                  const Programacion& p) {
+    if (s.desenlace == Desenlace::conexion_perdida) {
+        en.con = Conexion();
+        std::string porque = en.con.abrir(en.host);
+        if (!porque.empty())
+            return fallar(fallo_propio,
+                          "No se sabe si el apagado quedó programado: se perdió la conexión con " +
+                              en.de_quien() + " al programarlo (" + s.texto +
+                              ") y no se pudo volver a conectar (" + porque + ").\n" +
+                              como_comprobarlo(en));
+    }
+    Lectura l = leer_programado(en.con);
+    if (!l.hecha())
+        return fallar(fallo_propio, "No se sabe si el apagado quedó programado: " + en.de_quien() +
+                                        " no respondió a tiempo al programarlo (" + s.texto +
+                                        "), ni después al leerlo.\n" + como_comprobarlo(en));
+    if (es_lo_pedido(l.p, p)) return std::nullopt;
+    return fallar(fallo_propio, en.de_quien() + " no respondió al programar el apagado (" +
+                                    s.texto + "), y no lo tiene programado (tiene pendiente: " +
+                                    describir(l.p) + "): no se programó.");
+}
+
+// A rehearsal is cancelled as soon as it is seen scheduled: logind keeps no dry-run mark in its
+// record of a pending shutdown, and a logind restarted meanwhile would carry it out for real.
+Respuesta acabar_ensayo(Enlace& en, const Programacion& p, const std::string& nota) {
+    Lectura l = leer_programado(en.con);
+    if (l.hecha() && !es_lo_pedido(l.p, p)) {
+        if (!l.p.hay() && p.plazo <= reloj_us())
+            return decir(nota + "Ensayo: " + en.de_quien() + " aceptó " + infinitivo(p.tipo) +
+                         " el equipo ya mismo y no hizo nada (" + std::string(p.tipo) +
+                         "); no queda nada pendiente.");
+        return fallar(l.p.hay() ? codigo::ya_programado : fallo_propio,
+                      "El ensayo no quedó como se pidió: " + en.de_quien() + " tiene pendiente " +
+                          describir(l.p) + ". No se anula nada.");
+    }
+    std::string mensaje = leer_mensaje_de_aviso(en.con);
+    Resultado a = llamar_anular(en.con);
+    int anulado = 0;
+    if (a.desenlace != Desenlace::respuesta ||
+        sd_bus_message_read(a.respuesta.get(), "b", &anulado) < 0)
+        return fallar(fallo_propio,
+                      "¡Atención! El ensayo quedó programado en " + en.de_quien() +
+                          " y no se pudo anular: " + en.fallo("anular el ensayo", a).error +
+                          "Si logind se reinicia antes de la hora, el apagado será de verdad. "
+                          "Anúlelo ya con «shutdown -a».");
+    return decir(nota + "Ensayo (" + std::string(p.tipo) + "): " + en.de_quien() + " aceptó " +
+                 infinitivo(p.tipo) + " el equipo el " + hora_local(p.plazo) +
+                 ", con el mensaje «" + mensaje +
+                 "».\nSe anuló al momento: no queda nada pendiente.");
 }
 
 }  // namespace
 
 Respuesta programar(const std::optional<std::string>& host, const Programacion& p) {
-    Enlace en;
-    if (auto r = enlazar(host, en); r.codigo != codigo::hecho) return r;
-    Pendiente pendiente;
-    if (auto r = leer_programado(en, pendiente); r.codigo != codigo::hecho) return r;
-    if (!pendiente.tipo.empty() || pendiente.plazo != 0)
-        return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)");
+    Enlace en{Conexion(), host};
+    if (auto r = en.abrir()) return *r;
+    Cerrojo cerrojo;
+    if (std::string porque = cerrojo.tomar(en.clave(), espera_cerrojo_us); !porque.empty())
+        return fallar(fallo_propio, "No se programó el apagado: " + porque + ".");
+    Lectura antes = leer_programado(en.con);
+    if (!antes.hecha()) return en.fallo("leer el apagado programado", antes.r);
+    if (antes.p.hay())
+        return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)\n" +
+                                                 en.de_quien() + " tiene pendiente " +
+                                                 describir(antes.p) + ".");
 
-    // The message only goes with the notice: a logind that refuses it still shuts down.
     std::string comentario(p.comentario);
-    Error e_aviso;
-    int r = sd_bus_call_method(en.bus.get(), servicio, objeto, gestor, "SetWallMessage",
-                               e_aviso.dato(), nullptr, "sb", comentario.c_str(), 1);
-    std::string nota;
-    if (r < 0 && !p.comentario.empty())
-        nota =
-            "Aviso: " + en.de_quien() + " no mostrará el comentario (" + e_aviso.texto(r) + ").\n";
-
-    Error e;
+    std::string nota = poner_mensaje(en, comentario);
     std::string tipo(p.tipo);
-    r = sd_bus_call_method(en.bus.get(), servicio, objeto, gestor, "ScheduleShutdown", e.dato(),
-                           nullptr, "st", tipo.c_str(), p.plazo);
-    if (r < 0) return en.fallo("programar el apagado", r, e);
+    Resultado s = en.con.llamar(objeto, gestor, "ScheduleShutdown", [&](sd_bus_message* m) {
+        return sd_bus_message_append(m, "st", tipo.c_str(), p.plazo);
+    });
+    if (s.desenlace == Desenlace::sin_respuesta || s.desenlace == Desenlace::conexion_perdida) {
+        if (auto r = tras_perder_la_respuesta(en, s, p)) return *r;
+        nota += en.de_quien() + " no respondió a tiempo, pero el apagado quedó programado.\n";
+    } else if (s.desenlace != Desenlace::respuesta) {
+        return en.fallo("programar el apagado", s);
+    }
+    if (p.tipo.starts_with("dry-")) return acabar_ensayo(en, p, nota);
 
-    std::string aviso = ensayo_de(p.tipo) + (host ? "El equipo " + *host : "El equipo") + " " +
-                        verbo(p.tipo) + " en " + std::to_string(p.segundos) + " segundos.";
+    Lectura despues = leer_programado(en.con);
+    if (despues.hecha() && despues.p.hay() && !es_lo_pedido(despues.p, p))
+        return fallar(codigo::ya_programado,
+                      "Ya se ha programado un apagado del sistema.(1190)\nOtro programó a la vez " +
+                          describir(despues.p) + " en " + en.de_quien() +
+                          ", que sustituyó al pedido.");
+    std::string aviso = (host ? "El equipo " + *host : "El equipo") + " " + verbo(p.tipo) + " en " +
+                        std::to_string(p.segundos) + " segundos.";
     if (!p.comentario.empty()) aviso += "\nMensaje: " + comentario;
     return decir(nota + aviso);
 }
 
 Respuesta anular(const std::optional<std::string>& host) {
-    Enlace en;
-    if (auto r = enlazar(host, en); r.codigo != codigo::hecho) return r;
-    Error e;
-    sd_bus_message* m = nullptr;
-    int r = sd_bus_call_method(en.bus.get(), servicio, objeto, gestor, "CancelScheduledShutdown",
-                               e.dato(), &m, "");
-    Mensaje respuesta(m);
+    Enlace en{Conexion(), host};
+    if (auto r = en.abrir()) return *r;
+    Resultado a = llamar_anular(en.con);
     int anulado = 0;
-    if (r >= 0) r = sd_bus_message_read(m, "b", &anulado);
-    if (r < 0) return en.fallo("anular el apagado", r, e);
+    if (a.desenlace == Desenlace::respuesta &&
+        sd_bus_message_read(a.respuesta.get(), "b", &anulado) < 0)
+        a = Resultado{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+    if (a.desenlace != Desenlace::respuesta) return en.fallo("anular el apagado", a);
     if (!anulado)
         return fallar(codigo::nada_que_anular,
                       "No se puede anular el apagado del sistema porque no había ningún apagado "
@@ -222,40 +325,40 @@ Respuesta anular(const std::optional<std::string>& host) {
 }
 
 Respuesta cerrar_sesion(bool ensayo) {
-    Enlace en;
-    if (auto r = enlace_local(en); r.codigo != codigo::hecho) return r;
-    Error e;
-    sd_bus_message* m = nullptr;
-    int r = sd_bus_call_method(en.bus.get(), servicio, objeto, gestor, "GetSession", e.dato(), &m,
-                               "s", "auto");
-    Mensaje respuesta(m);
+    Enlace en{Conexion(), std::nullopt};
+    if (auto r = en.abrir()) return *r;
+    Resultado s = en.con.llamar(objeto, gestor, "GetSession", [](sd_bus_message* m) {
+        return sd_bus_message_append(m, "s", "auto");
+    });
     const char* ruta = nullptr;
-    if (r >= 0) r = sd_bus_message_read(m, "o", &ruta);
-    if (r < 0) {
-        if (e.es("org.freedesktop.login1.NoSessionForPID") ||
-            e.es("org.freedesktop.login1.NoSuchSession"))
-            return fallar(fallo_propio,
-                          "No hay ninguna sesión que cerrar: este proceso no "
-                          "pertenece a ninguna sesión de logind (" +
-                              e.texto(r) + ").");
-        return en.fallo("buscar la sesión", r, e);
-    }
+    if (s.desenlace == Desenlace::respuesta &&
+        sd_bus_message_read(s.respuesta.get(), "o", &ruta) < 0)
+        s = Resultado{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+    if (s.desenlace == Desenlace::error_recibido &&
+        (s.es("org.freedesktop.login1.NoSessionForPID") ||
+         s.es("org.freedesktop.login1.NoSuchSession") || s.es("System.Error.ENODATA")))
+        return fallar(fallo_propio,
+                      "No hay ninguna sesión que cerrar: este proceso no pertenece a ninguna "
+                      "sesión de logind (" +
+                          s.nombre + ": " + s.texto + ").");
+    if (s.desenlace != Desenlace::respuesta) return en.fallo("buscar la sesión", s);
 
-    Error e_id;
-    char* id = nullptr;
-    r = sd_bus_get_property_string(en.bus.get(), servicio, ruta, interfaz_sesion, "Id", e_id.dato(),
-                                   &id);
-    std::unique_ptr<char, decltype(&std::free)> id_propio(id, &std::free);
-    if (r < 0) return en.fallo("leer la sesión", r, e_id);
-    if (ensayo) {
-        return decir("Ensayo: se cerraría la sesión " + std::string(id) + ".");
-    }
+    Resultado i = en.con.llamar(
+        ruta, "org.freedesktop.DBus.Properties", "Get",
+        [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", interfaz_sesion, "Id"); });
+    const char* id = nullptr;
+    if (i.desenlace == Desenlace::respuesta &&
+        sd_bus_message_read(i.respuesta.get(), "v", "s", &id) < 0)
+        i = Resultado{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+    if (i.desenlace != Desenlace::respuesta) return en.fallo("leer la sesión", i);
+    std::string sesion = id ? id : "";
+    if (ensayo) return decir("Ensayo: se cerraría la sesión " + sesion + ".");
 
-    Error e_fin;
-    r = sd_bus_call_method(en.bus.get(), servicio, objeto, gestor, "TerminateSession", e_fin.dato(),
-                           nullptr, "s", id);
-    if (r < 0) return en.fallo("cerrar la sesión", r, e_fin);
-    return decir("Se cierra la sesión " + std::string(id) + ".");
+    Resultado f = en.con.llamar(objeto, gestor, "TerminateSession", [&](sd_bus_message* m) {
+        return sd_bus_message_append(m, "s", sesion.c_str());
+    });
+    if (f.desenlace != Desenlace::respuesta) return en.fallo("cerrar la sesión", f);
+    return decir("Se cierra la sesión " + sesion + ".");
 }
 
 }  // namespace logind
