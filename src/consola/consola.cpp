@@ -11,6 +11,9 @@ namespace consola {
 
 namespace {
 
+// Long enough to read a line or two; as long as a refused command's words stay in view.
+constexpr int lectura_del_ensayo_ms = 3000;
+
 struct Estado {
     Plataforma* plataforma = nullptr;
     Pantalla pantalla;
@@ -98,6 +101,7 @@ int ejecutar(std::string_view linea) {
     Ejecucion e = antes_de_esperar().ejecutar(linea);
     if (!e.pantalla.empty()) estado().pantalla.reponer(e.pantalla, e.x, e.y);
     estado().pantalla.escribir_simple(e.salida);
+    if (e.ensayo && e.estado == 0 && !e.salida.empty()) delay(lectura_del_ensayo_ms);
     return e.estado;
 }
 

@@ -21,6 +21,9 @@ struct Ejecucion {
     std::vector<Celda> pantalla;
     int x = 1;
     int y = 1;
+    // A rehearsal (DURMAR_ENSAYO): what the interpreter says of it is the point of the run, so
+    // a success keeps its words in view for a moment before the program goes on.
+    bool ensayo = false;
 };
 
 class Plataforma {

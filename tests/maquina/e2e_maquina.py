@@ -27,7 +27,7 @@ sys.path.insert(2, str(AQUI.parent / "e2e"))
 import casos as e2e  # noqa: E402
 from bus import Vigilancia, quitar_cerrojo  # noqa: E402
 from casos_logind import COMENTARIO_XP, NADA  # noqa: E402
-from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
+from harness import Caso, Fallo, en_pantalla, texto_en, vigilar  # noqa: E402
 from maquina import Maquina, SinMaquina  # noqa: E402
 
 GESTOR = ["org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager"]
@@ -78,13 +78,16 @@ def programar_anular_y_ensayar(c, m, logind, vigilancia):
     e2e.creditos(otra, terminal=False)
     comprobar_nada(m, "after the cancel entry", otra.ultima)
 
-    # A rehearsal's answer is written where the cursor stands and the credits cover it before
-    # it reaches the terminal, so what logind accepted is read from logind: a cancel, which it
-    # logs only for a shutdown it held, and nothing pending.
+    # A rehearsal's answer stays on the screen for three seconds before the credits; what
+    # logind accepted is also read from logind: a cancel, which it logs only for a shutdown it
+    # held, and nothing pending.
     desde = time.time() - 1
     ensayo = c.ejecutar(u, interprete=logind, entorno={**entorno, "DURMAR_ENSAYO": "1"})
     e2e.confirmacion_xp(ensayo, SEGUNDOS)
     ensayo.escribir("2")
+    ensayo.esperar(en_pantalla("Se anuló al momento: no queda nada pendiente."), 10)
+    if not ensayo.ultima.contiene("Ensayo (dry-poweroff)"):
+        raise Fallo("the rehearsal's screen does not say what logind accepted", ensayo.ultima)
     e2e.creditos(ensayo, terminal=False)
     diario = m.dentro(["journalctl", f"--since=@{desde:.0f}", "-u", "systemd-logind", "-o",
                        "cat", "--no-pager"]).stdout

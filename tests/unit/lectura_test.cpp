@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "casos.hpp"
 #include "consola_prueba.hpp"
 
 namespace {
@@ -176,5 +179,43 @@ TEST(Lectura, UnaOrdenQueEscribeEnLaConsolaDejaAllISuPantalla) {
     consola::imprimir("!");
     EXPECT_EQ(c.pantalla().celda(2, 4).caracter, '!');
 }
+
+// A rehearsal's words are what its run is for: after a success they stay in view (flushed, then
+// three seconds) before the program goes on. A failure is the program's to show, and a plain
+// run goes on at once.
+struct OrdenEnsayada {
+    const char* nombre;
+    bool ensayo;
+    int estado;
+    const char* salida;
+    std::vector<int> esperas;
+};
+
+class OrdenesEnsayadas : public ::testing::TestWithParam<OrdenEnsayada> {};
+
+TEST_P(OrdenesEnsayadas, SoloUnEnsayoLogradoSeQuedaALaVista) {
+    const OrdenEnsayada& caso = GetParam();
+    ConsolaPrueba c;
+    consola::Ejecucion e;
+    e.estado = caso.estado;
+    e.salida = caso.salida;
+    e.ensayo = caso.ensayo;
+    c.responder(e);
+    EXPECT_EQ(consola::ejecutar("orden"), caso.estado);
+    EXPECT_EQ(c.esperas(), caso.esperas);
+    if (!caso.esperas.empty()) {
+        ASSERT_FALSE(c.cuadros().empty());
+        EXPECT_EQ(c.cuadros().back().pantalla.celda(1, 1).caracter, caso.salida[0])
+            << "the rehearsal's words were not flushed before the wait";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lectura, OrdenesEnsayadas,
+    ::testing::Values(OrdenEnsayada{"ensayo_logrado", true, 0, "Ensayo: aceptado", {3000}},
+                      OrdenEnsayada{"ensayo_fallido", true, 5, "Acceso denegado", {}},
+                      OrdenEnsayada{"ensayo_sin_palabras", true, 0, "", {}},
+                      OrdenEnsayada{"orden_corriente", false, 0, "Apagado programado", {}}),
+    prueba::por_nombre);
 
 }  // namespace

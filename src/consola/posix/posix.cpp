@@ -23,6 +23,12 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 
+// As durmar-logind reads it: any value but empty or "0" rehearses.
+bool es_ensayo() {
+    const char* v = std::getenv("DURMAR_ENSAYO");
+    return v != nullptr && *v != '\0' && std::string_view(v) != "0";
+}
+
 class Posix final : public Plataforma {
   public:
     explicit Posix(std::filesystem::path raiz)
@@ -62,6 +68,7 @@ class Posix final : public Plataforma {
         Corrida corrida = ejecutar_con(interprete_del_entorno(), linea, &vigia);
         if (corrida.fin == Corrida::Fin::interrumpida) interrumpir();
         if (corrida.fin == Corrida::Fin::sin_descriptores) terminal_.faltan_descriptores();
+        corrida.ejecucion.ensayo = es_ensayo();
         return std::move(corrida.ejecucion);
     }
 
