@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "comandos.hpp"
-#include "consola/codigos.hpp"
 #include "consola/cp850.hpp"
 #include "logind/direccion.hpp"
+#include "vocabulario_windows/codigos.hpp"
+#include "vocabulario_windows/comandos.hpp"
 
 namespace logind {
 
@@ -22,7 +22,7 @@ constexpr const char* interfaz_sesion = "org.freedesktop.login1.Session";
 using sustituto::decir;
 using sustituto::fallar;
 using sustituto::Respuesta;
-namespace codigo = consola::codigo;
+namespace codigo = comandos::codigo;
 
 // What failed here, not in logind: no bus, no session, an answer nothing else explains.
 constexpr int fallo_propio = 1;

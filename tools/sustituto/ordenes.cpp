@@ -1,11 +1,11 @@
 #include "ordenes.hpp"
 
-#include "consola/codigos.hpp"
 #include "linea.hpp"
+#include "vocabulario_windows/codigos.hpp"
 
 namespace sustituto {
 
-namespace codigo = consola::codigo;
+namespace codigo = comandos::codigo;
 
 namespace {
 
