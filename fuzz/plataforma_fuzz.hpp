@@ -22,7 +22,9 @@ class PlataformaFuzz : public consola::Plataforma {
         if (pos >= teclas.size()) throw FinFuzz{};
         return static_cast<unsigned char>(teclas[pos++]);
     }
-    void esperar(const consola::Pantalla&, int) override {}
+    // Every delay is over at once; a Ctrl+C still to be read interrupts it, as on a console.
+    bool aguardar_hasta(Reloj::time_point) override { return true; }
+    bool ctrl_c_en_cola() const override { return teclas.find('\x03', pos) != std::string::npos; }
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
     std::optional<std::string> leer_archivo(std::string_view, consola::Modo modo,
                                             std::size_t maximo) override {
