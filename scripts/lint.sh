@@ -64,6 +64,10 @@ else
     [ -z "$nombradas" ] || cabeceras="^$raiz/($nombradas)\$"
 fi
 
+# The build's description: the presets and every directory's CMakeLists.txt, new ones too.
+mapfile -t descripcion < <(git ls-files -co --exclude-standard CMakePresets.json CMakeLists.txt \
+    '*/CMakeLists.txt')
+
 # Configures preset $2 into build dir $1 when its compile database is missing, or older than
 # the build's description or than a translation unit among $3... that it does not list (a
 # source no configuration builds, such as a helper built by a script, is read with the flags
@@ -71,9 +75,12 @@ fi
 preparar() {
     local dir="$1" preset="$2" db="$1/compile_commands.json" f viejo=0
     shift 2
-    if [ ! -f "$db" ] || [ CMakeLists.txt -nt "$db" ] || [ CMakePresets.json -nt "$db" ]; then
+    if [ ! -f "$db" ]; then
         viejo=1
     else
+        for f in "${descripcion[@]}"; do
+            if [ "$f" -nt "$db" ]; then viejo=1; fi
+        done
         for f in "$@"; do
             if es_unidad "$f" && [ "$f" -nt "$db" ] &&
                 ! grep -qF "\"file\": \"$raiz/$f\"" "$db"; then

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "ascii.hpp"
-#include "comandos.hpp"
-#include "consola/codigos.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 #include "piezas.hpp"
 #include "tiempo.hpp"
+#include "vocabulario_windows/codigos.hpp"
+#include "vocabulario_windows/comandos.hpp"
 
 namespace nucleo {
 
@@ -132,8 +132,8 @@ int cuenta_windows(const Familia& f, int t) {
 
 // Nothing pending to cancel is as good as cancelled.
 bool anulado(int estado) {
-    return consola::es_codigo(estado, consola::codigo::hecho) ||
-           consola::es_codigo(estado, consola::codigo::nada_que_anular);
+    return consola::es_codigo(estado, comandos::codigo::hecho) ||
+           consola::es_codigo(estado, comandos::codigo::nada_que_anular);
 }
 
 std::string mensaje_anular(const Familia& f, int estado) {

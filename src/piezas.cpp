@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "consola/codigos.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
+#include "vocabulario_windows/codigos.hpp"
 
 using consola::operator""_cp850;
 namespace color = consola::color;
@@ -13,7 +13,7 @@ namespace color = consola::color;
 namespace {
 
 void avisar_si_fallo(int estado, std::string_view que) {
-    if (consola::es_codigo(estado, consola::codigo::hecho)) return;
+    if (consola::es_codigo(estado, comandos::codigo::hecho)) return;
     // Below what the interpreter printed, on a line of its own.
     if (consola::pantalla().x() != 1) consola::imprimir("\n");
     consola::textcolor(color::amarillo);

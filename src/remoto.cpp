@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "comandos.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 #include "mislibre.hpp"
 #include "piezas.hpp"
 #include "tiempo.hpp"
+#include "vocabulario_windows/comandos.hpp"
 
 using consola::operator""_cp850;
 namespace color = consola::color;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "consola/posix/unidad_c.hpp"
+#include "consola/unidad_c/posix/unidad_c.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/posix/almacen_unidad_c.hpp"
 #include "sustituto/posix/usuario.hpp"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/lector_dos.hpp"
 #include "consola/pantalla.hpp"
+#include "consola/unidad_c/lector_dos.hpp"
 
 namespace consola {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "consola/consola.hpp"
-#include "consola/posix/unidad_c.hpp"
 #include "consola/teclas.hpp"
+#include "consola/unidad_c/posix/unidad_c.hpp"
 
 namespace prueba {
 

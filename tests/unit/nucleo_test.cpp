@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "casos.hpp"
-#include "consola/codigos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
 #include "nucleovs.hpp"
 #include "nucleoxp.hpp"
+#include "vocabulario_windows/codigos.hpp"
 
 namespace {
 
@@ -396,12 +396,12 @@ TEST_P(NucleoAnularEstado, ElMensajeFinalDiceLoQuePaso) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nucleo, NucleoAnularEstado,
-    ::testing::Values(CasoEstado{"hecho", consola::codigo::hecho, "Ya no se durmará!"},
-                      CasoEstado{"nada_pendiente", consola::codigo::nada_que_anular & 0xFF,
+    ::testing::Values(CasoEstado{"hecho", comandos::codigo::hecho, "Ya no se durmará!"},
+                      CasoEstado{"nada_pendiente", comandos::codigo::nada_que_anular & 0xFF,
                                  "Ya no se durmará!"},
-                      CasoEstado{"otro_fallo", consola::codigo::acceso_denegado,
+                      CasoEstado{"otro_fallo", comandos::codigo::acceso_denegado,
                                  "No se pudo anular el apagado (código 5)"},
-                      CasoEstado{"ya_programado", consola::codigo::ya_programado & 0xFF,
+                      CasoEstado{"ya_programado", comandos::codigo::ya_programado & 0xFF,
                                  "No se pudo anular el apagado (código 166)"}),
     prueba::por_nombre);
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "casos.hpp"
-#include "consola/codigos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
 #include "nucleo.hpp"
 #include "remoto.hpp"
+#include "vocabulario_windows/codigos.hpp"
 
 namespace {
 
 namespace color = consola::color;
-namespace codigo = consola::codigo;
+namespace codigo = comandos::codigo;
 
 using prueba::ConsolaPrueba;
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "comandos.hpp"
-#include "consola/codigos.hpp"
 #include "consola/cp850.hpp"
 #include "logind/cerrojo.hpp"
 #include "logind/conexion.hpp"
+#include "vocabulario_windows/codigos.hpp"
+#include "vocabulario_windows/comandos.hpp"
 
 namespace logind {
 
@@ -26,7 +26,7 @@ constexpr std::uint64_t espera_cerrojo_us = 10'000'000;
 using sustituto::decir;
 using sustituto::fallar;
 using sustituto::Respuesta;
-namespace codigo = consola::codigo;
+namespace codigo = comandos::codigo;
 
 // What failed here, not in logind: no bus, no session, an answer nothing else explains.
 constexpr int fallo_propio = 1;

@@ -1,23 +1,17 @@
 #include "ordenes.hpp"
 
-#include "consola/codigos.hpp"
+#include "consola/minusculas.hpp"
 #include "linea.hpp"
+#include "vocabulario_windows/codigos.hpp"
 
 namespace sustituto {
 
-namespace codigo = consola::codigo;
+namespace codigo = comandos::codigo;
+using consola::en_minusculas;
+using consola::iguales_sin_mayusculas;
+using consola::minuscula;
 
 namespace {
-
-char minuscula(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string en_minusculas(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = minuscula(c);
-    return r;
-}
 
 // The XP dialect names a remote computer as \\host; the Vista dialect takes it either way.
 std::optional<std::string> host_de(char prefijo, std::string_view valor) {
@@ -150,7 +144,7 @@ Analisis analizar_shutdown(const std::vector<std::string>& opciones) {
 
 std::string analizar_logoff(const std::vector<std::string>& opciones) {
     for (const std::string& opcion : opciones)
-        if (en_minusculas(opcion) != "/v") return "Opción no válida: " + opcion;
+        if (!iguales_sin_mayusculas(opcion, "/v")) return "Opción no válida: " + opcion;
     return "";
 }
 
@@ -161,7 +155,7 @@ std::string nombre_de_orden(std::string_view nombre) {
 }
 
 std::optional<std::string> linea_de_cmd(const std::vector<std::string>& argumentos) {
-    if (argumentos.empty() || en_minusculas(argumentos[0]) != "/c") return std::nullopt;
+    if (argumentos.empty() || !iguales_sin_mayusculas(argumentos[0], "/c")) return std::nullopt;
     std::string linea;
     for (std::size_t i = 1; i < argumentos.size(); ++i) {
         if (i > 1) linea.push_back(' ');

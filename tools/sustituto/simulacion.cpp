@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "consola/codigos.hpp"
+#include "vocabulario_windows/codigos.hpp"
 
 namespace sustituto {
 
-namespace codigo = consola::codigo;
+namespace codigo = comandos::codigo;
 
 namespace {
 

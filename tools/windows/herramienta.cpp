@@ -17,22 +17,13 @@
 #include <vector>
 
 #include "consola/linea_de_ordenes.hpp"
+#include "consola/windows/texto.hpp"
 #include "sustituto/linea.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
 #include "sustituto/windows/almacen_windows.hpp"
 
 namespace {
-
-std::string en_utf8(std::wstring_view texto) {
-    if (texto.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr,
-                                0, nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n,
-                        nullptr, nullptr);
-    return r;
-}
 
 std::string hexadecimal(std::string_view bytes) {
     constexpr std::string_view cifras = "0123456789abcdef";
@@ -48,8 +39,8 @@ std::string hexadecimal(std::string_view bytes) {
 void registrar(int codigo, std::wstring_view linea, int argc, wchar_t** argv) {
     const wchar_t* ruta = _wgetenv(L"DURMAR_REGISTRO");
     if (ruta == nullptr || *ruta == L'\0') return;
-    std::string fila = std::to_string(codigo) + '\t' + hexadecimal(en_utf8(linea));
-    for (int i = 0; i < argc; ++i) fila += '\t' + hexadecimal(en_utf8(argv[i]));
+    std::string fila = std::to_string(codigo) + '\t' + hexadecimal(consola::utf8_de_utf16(linea));
+    for (int i = 0; i < argc; ++i) fila += '\t' + hexadecimal(consola::utf8_de_utf16(argv[i]));
     fila += '\n';
     HANDLE h = CreateFileW(ruta, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -61,13 +52,14 @@ void registrar(int codigo, std::wstring_view linea, int argc, wchar_t** argv) {
 
 std::string usuario() {
     const wchar_t* nombre = _wgetenv(L"USERNAME");
-    return nombre != nullptr && *nombre != L'\0' ? en_utf8(nombre) : "usuario";
+    return nombre != nullptr && *nombre != L'\0' ? consola::utf8_de_utf16(nombre) : "usuario";
 }
 
 // The tool is what this executable was built as, whatever path or name started it: the
 // stand-in's interpreter then reads the rest of the line as that tool's options.
 std::string linea_de_la_herramienta(std::wstring_view recibida) {
-    std::vector<std::string> argumentos = sustituto::dividir_linea(en_utf8(recibida));
+    std::vector<std::string> argumentos =
+        sustituto::dividir_linea(consola::utf8_de_utf16(recibida));
     if (argumentos.empty()) argumentos.emplace_back();
     argumentos[0] = HERRAMIENTA;
     return sustituto::unir_linea(argumentos).value_or(HERRAMIENTA);

@@ -14,8 +14,8 @@
 #include "consola/posix/renderizador.hpp"
 #include "consola/posix/teclado.hpp"
 #include "consola/posix/terminal.hpp"
-#include "consola/posix/unidad_c.hpp"
 #include "consola/sistema.hpp"
+#include "consola/unidad_c/posix/unidad_c.hpp"
 
 namespace consola {
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "consola/cp850.hpp"
+#include "consola/minusculas.hpp"
 
 namespace consola {
 
@@ -22,9 +23,8 @@ Tecla extendida(int codigo) {
 int scan_de_letra(char letra) {
     static constexpr std::string_view filas[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     static constexpr int primeros[] = {scan::alt_q, scan::alt_a, scan::alt_z};
-    char minuscula = letra >= 'A' && letra <= 'Z' ? static_cast<char>(letra - 'A' + 'a') : letra;
     for (int i = 0; i < 3; ++i) {
-        std::size_t p = filas[i].find(minuscula);
+        std::size_t p = filas[i].find(minuscula(letra));
         if (p != std::string_view::npos) return primeros[i] + static_cast<int>(p);
     }
     return -1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "consola/lector_dos.hpp"
+#include "consola/unidad_c/lector_dos.hpp"
 
 namespace consola::archivos {
 

@@ -1,4 +1,5 @@
-// CP850 texts handed to the Windows API, which speaks UTF-16.
+// Texts handed to the Windows API and taken from it, which speaks UTF-16: the program's CP850,
+// and the UTF-8 of the standard streams, the arguments and the stand-in's files.
 #pragma once
 
 #include <string>
@@ -19,5 +20,11 @@ inline std::wstring a_utf16(std::string_view cp850) {
     }
     return r;
 }
+
+// UTF-8 in UTF-16 and back, as Windows converts them: what is not a character becomes U+FFFD.
+std::wstring utf16_de_utf8(std::string_view utf8);
+std::string utf8_de_utf16(std::wstring_view utf16);
+// Text in the ANSI code page (a process's narrow arguments) as UTF-8.
+std::string utf8_de_ansi(std::string_view ansi);
 
 }  // namespace consola

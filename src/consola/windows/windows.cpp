@@ -2,7 +2,6 @@
 // console's key events, commands through the platform's interpreter, files by their DOS paths.
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consola/linea_de_ordenes.hpp"
 #include "consola/sistema.hpp"
 #include "consola/teclas.hpp"
 #include "consola/windows/archivos.hpp"
@@ -160,23 +160,6 @@ class Windows final : public Plataforma {
     ColaTeclas cola_;
 };
 
-// Said on the console where there is one for errors, in plain bytes where it was redirected.
-void avisar(std::wstring_view texto) {
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD modo = 0;
-    DWORD escritos = 0;
-    if (GetConsoleMode(error, &modo)) {
-        WriteConsoleW(error, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
-        return;
-    }
-    int n = WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr,
-                                0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), utf8.data(), n,
-                        nullptr, nullptr);
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-}
-
 }  // namespace
 
 Plataforma& sistema() {
@@ -185,14 +168,14 @@ Plataforma& sistema() {
     DWORD modo_entrada = 0;
     DWORD modo_salida = 0;
     if (!GetConsoleMode(entrada, &modo_entrada) || !GetConsoleMode(salida, &modo_salida)) {
-        avisar(
-            L"durmar: necesita una consola. Ejecútelo en una ventana de consola, sin "
-            L"redirigir la entrada ni la salida.\n");
+        escribir_error(
+            "durmar: necesita una consola. Ejecútelo en una ventana de consola, sin "
+            "redirigir la entrada ni la salida.\n");
         std::exit(2);
     }
     static LlamadasDeLaConsola llamadas(entrada);
     if (!llamadas.temporizador()) {
-        avisar(L"durmar: Windows no le da un temporizador para medir el tiempo.\n");
+        escribir_error("durmar: Windows no le da un temporizador para medir el tiempo.\n");
         std::exit(2);
     }
     static Windows windows(entrada, salida, modo_entrada, llamadas, *llamadas.temporizador());

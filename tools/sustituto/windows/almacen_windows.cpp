@@ -6,18 +6,11 @@
 #include <array>
 #include <string>
 
+#include "consola/windows/texto.hpp"
+
 namespace sustituto {
 
 namespace {
-
-std::wstring ancho(std::string_view texto) {
-    if (texto.empty()) return {};
-    int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0);
-    std::wstring r(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n);
-    return r;
-}
 
 class Manejador {
   public:
@@ -46,7 +39,7 @@ class CerrojoWindows : public Cerrojo {
 };
 
 HANDLE abrir(std::string_view ruta, DWORD acceso, DWORD como) {
-    return ::CreateFileW(ancho(ruta).c_str(), acceso,
+    return ::CreateFileW(consola::utf16_de_utf8(ruta).c_str(), acceso,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, como,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -117,9 +110,10 @@ bool AlmacenWindows::reemplazar(std::string_view texto) {
         if (!archivo.valido()) return false;
         bien = escribir_todo(archivo.get(), texto);
     }
-    bien = bien && ::MoveFileExW(ancho(nuevo).c_str(), ancho(archivo_estado).c_str(),
+    bien = bien && ::MoveFileExW(consola::utf16_de_utf8(nuevo).c_str(),
+                                 consola::utf16_de_utf8(archivo_estado).c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!bien) ::DeleteFileW(ancho(nuevo).c_str());
+    if (!bien) ::DeleteFileW(consola::utf16_de_utf8(nuevo).c_str());
     return bien;
 }
 

@@ -1,4 +1,4 @@
-#include "comandos.hpp"
+#include "vocabulario_windows/comandos.hpp"
 
 #include "consola/cp850.hpp"
 

@@ -1,4 +1,4 @@
-#include "consola/lector_dos.hpp"
+#include "consola/unidad_c/lector_dos.hpp"
 
 namespace consola {
 
