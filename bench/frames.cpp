@@ -15,7 +15,7 @@
 
 #include "consola/consola.hpp"
 #include "consola/cp850.hpp"
-#include "consola/posix/renderizador.hpp"
+#include "consola/linux/renderizador.hpp"
 #include "principal.hpp"
 
 namespace {

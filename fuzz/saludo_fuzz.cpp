@@ -7,7 +7,7 @@
 #include <string>
 
 #include "consola/consola.hpp"
-#include "consola/posix/renderizador.hpp"
+#include "consola/linux/renderizador.hpp"
 #include "mislibre.hpp"
 #include "plataforma_fuzz.hpp"
 

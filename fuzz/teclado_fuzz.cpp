@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/posix/teclado.hpp"
+#include "consola/linux/teclado.hpp"
 
 namespace {
 

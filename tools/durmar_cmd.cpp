@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "consola/unidad_c/posix/unidad_c.hpp"
+#include "consola/unidad_c/linux/unidad_c.hpp"
 #include "sustituto/ordenes.hpp"
-#include "sustituto/posix/almacen_unidad_c.hpp"
-#include "sustituto/posix/usuario.hpp"
+#include "sustituto/linux/almacen_unidad_c.hpp"
+#include "sustituto/linux/usuario.hpp"
 #include "sustituto/simulacion.hpp"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
-#include "consola/unidad_c/posix/unidad_c.hpp"
+#include "consola/unidad_c/linux/unidad_c.hpp"
 
 namespace prueba {
 

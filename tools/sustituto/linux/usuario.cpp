@@ -1,4 +1,4 @@
-#include "sustituto/posix/usuario.hpp"
+#include "sustituto/linux/usuario.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

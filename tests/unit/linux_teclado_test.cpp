@@ -5,7 +5,7 @@
 
 #include "bytes_dos.hpp"
 #include "casos.hpp"
-#include "consola/posix/teclado.hpp"
+#include "consola/linux/teclado.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "consola/posix/teclado.hpp"
+#include "consola/linux/teclado.hpp"
 
 #include <charconv>
 

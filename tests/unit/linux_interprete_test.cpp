@@ -12,7 +12,7 @@
 #include <string>
 
 #include "consola/cp850.hpp"
-#include "consola/posix/interprete.hpp"
+#include "consola/linux/interprete.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "consola/posix/renderizador.hpp"
+#include "consola/linux/renderizador.hpp"
 
 namespace consola {
 

@@ -1,4 +1,4 @@
-#include "consola/posix/interprete.hpp"
+#include "consola/linux/interprete.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

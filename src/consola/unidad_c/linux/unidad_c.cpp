@@ -1,4 +1,4 @@
-#include "consola/unidad_c/posix/unidad_c.hpp"
+#include "consola/unidad_c/linux/unidad_c.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>

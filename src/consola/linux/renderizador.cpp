@@ -1,4 +1,4 @@
-#include "consola/posix/renderizador.hpp"
+#include "consola/linux/renderizador.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -2,7 +2,7 @@
 // flock on a lock file beside it.
 #pragma once
 
-#include "consola/unidad_c/posix/unidad_c.hpp"
+#include "consola/unidad_c/linux/unidad_c.hpp"
 #include "sustituto/almacen.hpp"
 
 namespace sustituto {

@@ -1,4 +1,4 @@
-// The real console on POSIX: a terminal drawn by our own renderer, keys decoded from what the
+// The real console on Linux: a terminal drawn by our own renderer, keys decoded from what the
 // terminal sends, commands through the interpreter, and drive C: as a directory.
 #include <signal.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "consola/posix/interprete.hpp"
-#include "consola/posix/renderizador.hpp"
-#include "consola/posix/teclado.hpp"
-#include "consola/posix/terminal.hpp"
+#include "consola/linux/interprete.hpp"
+#include "consola/linux/renderizador.hpp"
+#include "consola/linux/teclado.hpp"
+#include "consola/linux/terminal.hpp"
 #include "consola/sistema.hpp"
-#include "consola/unidad_c/posix/unidad_c.hpp"
+#include "consola/unidad_c/linux/unidad_c.hpp"
 
 namespace consola {
 
@@ -29,9 +29,9 @@ bool es_ensayo() {
     return v != nullptr && *v != '\0' && std::string_view(v) != "0";
 }
 
-class Posix final : public Plataforma {
+class Linux final : public Plataforma {
   public:
-    explicit Posix(std::filesystem::path raiz)
+    explicit Linux(std::filesystem::path raiz)
         : terminal_(STDIN_FILENO, STDOUT_FILENO),
           renderizador_(profundidad_de(std::getenv("TERM"), std::getenv("COLORTERM")),
                         terminal_.tamano()),
@@ -164,8 +164,8 @@ Plataforma& sistema() {
             stderr);
         std::exit(2);
     }
-    static Posix posix(std::move(raiz));
-    return posix;
+    static Linux consola_linux(std::move(raiz));
+    return consola_linux;
 }
 
 }  // namespace consola

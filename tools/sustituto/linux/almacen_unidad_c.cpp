@@ -1,4 +1,4 @@
-#include "sustituto/posix/almacen_unidad_c.hpp"
+#include "sustituto/linux/almacen_unidad_c.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "consola/posix/senales.hpp"
-#include "consola/posix/terminal.hpp"
+#include "consola/linux/senales.hpp"
+#include "consola/linux/terminal.hpp"
 
 namespace consola {
 

@@ -1,4 +1,4 @@
-#include "consola/posix/senales.hpp"
+#include "consola/linux/senales.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +12,9 @@
 #include <iterator>
 #include <string>
 
-#include "consola/posix/interprete.hpp"
-#include "consola/posix/modo_crudo.hpp"
-#include "consola/posix/terminal.hpp"
+#include "consola/linux/interprete.hpp"
+#include "consola/linux/modo_crudo.hpp"
+#include "consola/linux/terminal.hpp"
 
 namespace consola::senales {
 

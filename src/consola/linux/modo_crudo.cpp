@@ -1,4 +1,4 @@
-#include "consola/posix/modo_crudo.hpp"
+#include "consola/linux/modo_crudo.hpp"
 
 namespace consola::modo_crudo {
 

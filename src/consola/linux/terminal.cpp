@@ -1,4 +1,4 @@
-#include "consola/posix/terminal.hpp"
+#include "consola/linux/terminal.hpp"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "consola/posix/modo_crudo.hpp"
-#include "consola/posix/senales.hpp"
+#include "consola/linux/modo_crudo.hpp"
+#include "consola/linux/senales.hpp"
 
 namespace consola {
 

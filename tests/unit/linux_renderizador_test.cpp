@@ -9,7 +9,7 @@
 #include "casos.hpp"
 #include "consola/cp850.hpp"
 #include "consola/pantalla.hpp"
-#include "consola/posix/renderizador.hpp"
+#include "consola/linux/renderizador.hpp"
 #include "consola/utf8.hpp"
 
 namespace {
