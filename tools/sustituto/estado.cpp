@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "consola/minusculas.hpp"
+
 namespace sustituto {
 
 namespace {
@@ -9,12 +11,8 @@ namespace {
 // Far beyond any clock, and far from overflowing when seconds are added to it.
 constexpr long long plazo_maximo = 1LL << 62;
 
-char minuscula(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool mismo_host(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return minuscula(x) == minuscula(y); });
+    return consola::iguales_sin_mayusculas(a, b);
 }
 
 std::string escapar(std::string_view s) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "consola/linux/descriptores.hpp"
 #include "consola/linux/senales.hpp"
 #include "consola/linux/terminal.hpp"
 

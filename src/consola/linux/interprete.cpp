@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "consola/cp850.hpp"
+#include "consola/linux/descriptores.hpp"
 
 namespace consola {
 
@@ -253,7 +254,7 @@ Corrida ejecutar_con(const std::string& interprete, std::string_view linea, cons
     int tubo[2];
     if (::pipe(tubo) != 0) {
         Corrida c = resultado(127, "No se pudo ejecutar la orden.\n");
-        if (errno == EMFILE || errno == ENFILE) c.fin = Corrida::Fin::sin_descriptores;
+        if (sin_descriptores(errno)) c.fin = Corrida::Fin::sin_descriptores;
         return c;
     }
     for (int fd : tubo) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -288,7 +289,7 @@ Corrida ejecutar_con(const std::string& interprete, std::string_view linea, cons
         ::close(tubo[0]);
         Corrida c = resultado(
             127, desde_utf8("No se pudo ejecutar el intérprete de órdenes " + interprete + "\n"));
-        if (error == EMFILE || error == ENFILE) c.fin = Corrida::Fin::sin_descriptores;
+        if (sin_descriptores(error)) c.fin = Corrida::Fin::sin_descriptores;
         return c;
     }
     Corrida c = esperar(pid, tubo[0], vigia, aviso);

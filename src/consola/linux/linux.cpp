@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
 #include "consola/linux/renderizador.hpp"
 #include "consola/linux/teclado.hpp"
@@ -101,7 +102,7 @@ class Linux final : public Plataforma {
 
   private:
     bool comprobar_descriptores() {
-        if (Terminal::sin_descriptores(unidad_.error())) terminal_.faltan_descriptores();
+        if (sin_descriptores(unidad_.error())) terminal_.faltan_descriptores();
         return false;
     }
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
 #include "consola/linux/modo_crudo.hpp"
 #include "consola/linux/terminal.hpp"
@@ -247,7 +248,7 @@ const termios& modos_originales() {
 
 void abrir_tubo() {
     if (::pipe(guardado.tubo) != 0) {
-        if (Terminal::sin_descriptores(errno)) Terminal::faltan_descriptores();
+        if (sin_descriptores(errno)) Terminal::faltan_descriptores();
         std::abort();
     }
     for (int fd : guardado.tubo) {
@@ -324,22 +325,8 @@ void restaurar(Desde desde) {
     if (desde == Desde::senal)
         escribir_sin_esperar(modo_crudo::al_salir);
     else
-        escribir_todo(guardado.salida, modo_crudo::al_salir);
+        escribir_todo(guardado.salida, modo_crudo::al_salir);  // nobody to tell if it fails
     ::tcsetattr(guardado.entrada, desde == Desde::senal ? TCSANOW : TCSADRAIN, &guardado.original);
-}
-
-void escribir_todo(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, -1);
-        } else if (n < 0 && errno != EINTR) {
-            return;  // the terminal is gone; there is nobody left to show anything to
-        }
-    }
 }
 
 void morir_por(int senal) {

@@ -39,9 +39,6 @@ enum class Desde { programa, senal };
 // ever blocking: a terminal that takes nothing keeps nothing from ending.
 void restaurar(Desde desde);
 
-// All of `bytes`, waiting for the terminal as long as it takes; nothing once it is gone.
-void escribir_todo(int fd, std::string_view bytes);
-
 // Ends the process by this signal's default action.
 [[noreturn]] void morir_por(int senal);
 

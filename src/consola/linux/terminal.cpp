@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "consola/linux/descriptores.hpp"
 #include "consola/linux/modo_crudo.hpp"
 #include "consola/linux/senales.hpp"
 
@@ -45,7 +46,7 @@ Terminal::~Terminal() {
 }
 
 void Terminal::escribir(std::string_view bytes) {
-    senales::escribir_todo(salida_, bytes);
+    escribir_todo(salida_, bytes);  // a terminal that is gone has nobody to tell
 }
 
 Tamano Terminal::tamano() const {
@@ -63,17 +64,12 @@ void Terminal::salir(int estado) {
     std::exit(estado);
 }
 
-bool Terminal::sin_descriptores(int error) {
-    return error == EMFILE || error == ENFILE;
-}
-
 void Terminal::faltan_descriptores() {
     senales::restaurar(senales::Desde::programa);
-    senales::escribir_todo(
-        STDERR_FILENO,
-        "durmar: no quedan descriptores de archivo libres para abrir lo que necesita "
-        "(el límite de archivos abiertos es demasiado bajo; pruebe antes con "
-        "«ulimit -n 64»).\n");
+    escribir_todo(STDERR_FILENO,
+                  "durmar: no quedan descriptores de archivo libres para abrir lo que necesita "
+                  "(el límite de archivos abiertos es demasiado bajo; pruebe antes con "
+                  "«ulimit -n 64»).\n");
     std::exit(2);
 }
 

@@ -48,8 +48,6 @@ class Terminal {
     // Ends the process by this signal's default action, the terminal restored first.
     [[noreturn]] void morir_por(int senal);
 
-    // Whether an errno value says that no file descriptor was left to open something.
-    static bool sin_descriptores(int error);
     // Ends the process for want of file descriptors: the terminal restored, a message, status 2.
     [[noreturn]] static void faltan_descriptores();
 

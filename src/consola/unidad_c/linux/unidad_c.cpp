@@ -14,23 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "consola/linux/descriptores.hpp"
+#include "consola/minusculas.hpp"
+
 namespace consola {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::vector<std::string> componentes(std::string_view ruta) {
     std::vector<std::string> partes;
@@ -55,7 +46,7 @@ std::optional<fs::path> entrada(const fs::path& carpeta, const std::string& nomb
     fs::path exacta = carpeta / nombre;
     if (fs::exists(fs::symlink_status(exacta, error))) return exacta;
     fs::directory_iterator it(carpeta, error);
-    if (error.value() == EMFILE || error.value() == ENFILE) {
+    if (sin_descriptores(error.value())) {
         fallo = error.value();
         return std::nullopt;
     }
@@ -141,16 +132,6 @@ int en_el_camino(const Destino& d, struct stat& st) {
     if (::fstatat(d.carpeta.get(), d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISREG(st.st_mode)) return 0;
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-}
-
-bool escribir_todo(int fd, std::string_view contenido) {
-    while (!contenido.empty()) {
-        ssize_t n = ::write(fd, contenido.data(), contenido.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        contenido.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // A name of our own beside the file, made as mkstemp makes it but inside an open directory.
