@@ -18,12 +18,29 @@ from typing import Callable, Optional
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 
-XP_LOCAL = 'shutdown -s -f -t {} -c "Para anularme ejecuta durmar 8.0 y selecciona anular apagado"'
-VISTA_LOCAL = ('shutdown /s /f /t {0} /c "Para anular ejecuta durmar y selecciona anular '
-               'apagado.Qdan {0}seg"')
-XP_REMOTO = 'shutdown -s -f -t {} -m \\\\{} -c "Se ha programado un apagado remoto"'
-VISTA_FINAL_REMOTO = 'shutdown /s /f /t 15 /m {} /c "Apagado automático remoto quedan 15 seg"'
-COMENTARIO_XP = "Para anularme ejecuta durmar 8.0 y selecciona anular apagado"
+# The program's own command lines come from the one copy the suites share.
+sys.path.insert(1, str(Path(__file__).resolve().parent.parent / "e2e"))
+import ordenes  # noqa: E402
+
+COMENTARIO_XP = ordenes.COMENTARIO_XP
+
+
+def xp_local(t):
+    return ordenes.programada_local(ordenes.XP, t)
+
+
+def vista_local(t):
+    return ordenes.programada_local(ordenes.VISTA, t)
+
+
+def xp_remoto(t, host):
+    return ordenes.programada_remota(ordenes.XP, host, t)
+
+
+def vista_final_remoto(host):
+    return ordenes.final_remota(ordenes.VISTA, host)
+
+
 DENEGADO = "org.freedesktop.DBus.Error.AccessDenied"
 SIN_PERMISO = "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
 ENSAYO = {"DURMAR_ENSAYO": "1"}
@@ -87,21 +104,21 @@ def sesion_intacta(bus):
 
 CASOS = [
     # Scheduling, in both dialects and in rehearsal.
-    Caso("programar_xp", XP_LOCAL.format(90), 0,
+    Caso("programar_xp", xp_local(90), 0,
          [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          ("poweroff", Plazo(90))),
-    Caso("programar_vista", VISTA_LOCAL.format(600), 0,
+    Caso("programar_vista", vista_local(600), 0,
          [("SetWallMessage", [
              "Para anular ejecuta durmar y selecciona anular apagado.Qdan 600seg", True]),
           ("ScheduleShutdown", ["poweroff", Plazo(600)])],
          ("poweroff", Plazo(600))),
     # A rehearsal is scheduled, read back and cancelled at once: nothing stays pending.
-    Caso("programar_ensayo", XP_LOCAL.format(15), 0,
+    Caso("programar_ensayo", xp_local(15), 0,
          [("SetWallMessage", [COMENTARIO_XP, True]),
           ("ScheduleShutdown", ["dry-poweroff", Plazo(15)]), ("CancelScheduledShutdown", [])],
          NADA, entorno=ENSAYO, dice=f"con el mensaje «{COMENTARIO_XP}»"),
-    Caso("ensayo_con_otro_pendiente_1190", XP_LOCAL.format(15), 1190, [], SIN_CAMBIO,
-         previa=VISTA_LOCAL.format(300), entorno=ENSAYO),
+    Caso("ensayo_con_otro_pendiente_1190", xp_local(15), 1190, [], SIN_CAMBIO,
+         previa=vista_local(300), entorno=ENSAYO),
     Caso("ensayo_que_no_se_puede_anular_lo_dice", "shutdown -r -t 60", 1,
          [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["dry-reboot", Plazo(60)]),
           ("CancelScheduledShutdown", [])],
@@ -117,54 +134,54 @@ CASOS = [
     Caso("reiniciar", "shutdown /r /t 45", 0,
          [("SetWallMessage", ["", True]), ("ScheduleShutdown", ["reboot", Plazo(45)])],
          ("reboot", Plazo(45))),
-    Caso("ya_programado_1190", XP_LOCAL.format(60), 1190, [], SIN_CAMBIO,
-         previa=VISTA_LOCAL.format(300)),
-    Caso("mensaje_rehusado_no_impide_programar", XP_LOCAL.format(90), 0,
+    Caso("ya_programado_1190", xp_local(60), 1190, [], SIN_CAMBIO,
+         previa=vista_local(300)),
+    Caso("mensaje_rehusado_no_impide_programar", xp_local(90), 0,
          [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          ("poweroff", Plazo(90)), rehusar={"SetWallMessage": DENEGADO}),
-    Caso("programar_rehusado_por_polkit_5", VISTA_LOCAL.format(90), 5,
+    Caso("programar_rehusado_por_polkit_5", vista_local(90), 5,
          [("SetWallMessage", [
              "Para anular ejecuta durmar y selecciona anular apagado.Qdan 90seg", True]),
           ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          NADA, rehusar={"ScheduleShutdown": SIN_PERMISO}, dice="Acceso denegado"),
 
     # Waits that end: logind acting but answering too late is read back, not assumed.
-    Caso("respuesta_perdida_tras_programar_es_0", XP_LOCAL.format(90), 0,
+    Caso("respuesta_perdida_tras_programar_es_0", xp_local(90), 0,
          [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          ("poweroff", Plazo(90)), retrasar={"ScheduleShutdown": 7}, dice="quedó programado",
          segundos=12),
-    Caso("respuesta_tardia_de_un_rechazo_no_programa", XP_LOCAL.format(90), 1,
+    Caso("respuesta_tardia_de_un_rechazo_no_programa", xp_local(90), 1,
          [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          NADA, retrasar={"ScheduleShutdown": 7}, rehusar={"ScheduleShutdown": SIN_PERMISO},
          dice="no se programó", segundos=12),
-    Caso("sin_respuesta_ni_al_releer_no_se_sabe", XP_LOCAL.format(90), 1,
+    Caso("sin_respuesta_ni_al_releer_no_se_sabe", xp_local(90), 1,
          [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          ("poweroff", Plazo(90)), retrasar={"ScheduleShutdown": 12}, dice="No se sabe",
          segundos=12),
-    Caso("bus_que_nunca_responde", XP_LOCAL.format(90), 1, [], NADA, mudo=True,
+    Caso("bus_que_nunca_responde", xp_local(90), 1, [], NADA, mudo=True,
          dice="no hubo respuesta en 5 s", segundos=8),
-    Caso("ocho_a_la_vez_uno_programa", XP_LOCAL.format(300), 0,
+    Caso("ocho_a_la_vez_uno_programa", xp_local(300), 0,
          [("SetWallMessage", [COMENTARIO_XP, True]),
           ("ScheduleShutdown", ["poweroff", Plazo(300)])],
          ("poweroff", Plazo(300)), a_la_vez=8, otros=1190),
 
     # Cancelling.
-    Caso("anular_lo_programado_antes", "shutdown -a", 0, [("CancelScheduledShutdown", [])], NADA,
-         previa=XP_LOCAL.format(300)),
-    Caso("anular_sin_nada_pendiente_1116", "shutdown /a", 1116,
+    Caso("anular_lo_programado_antes", ordenes.anular_local(ordenes.XP), 0, [("CancelScheduledShutdown", [])], NADA,
+         previa=xp_local(300)),
+    Caso("anular_sin_nada_pendiente_1116", ordenes.anular_local(ordenes.VISTA), 1116,
          [("CancelScheduledShutdown", [])], NADA),
     Caso("anular_rehusado_por_polkit_5", "shutdown /a", 5, [("CancelScheduledShutdown", [])],
-         SIN_CAMBIO, previa=XP_LOCAL.format(300), rehusar={"CancelScheduledShutdown": DENEGADO}),
+         SIN_CAMBIO, previa=xp_local(300), rehusar={"CancelScheduledShutdown": DENEGADO}),
 
     # No bus, no logind.
-    Caso("sin_bus", XP_LOCAL.format(90), 1, [], local_muerto=True, dice="bus del sistema"),
+    Caso("sin_bus", xp_local(90), 1, [], local_muerto=True, dice="bus del sistema"),
     Caso("sin_logind", "shutdown -a", 1, [], None, con_logind=False, dice="logind"),
 
     # Logging off.
-    Caso("cerrar_sesion_xp", "logoff", 0,
+    Caso("cerrar_sesion_xp", ordenes.cerrar_sesion(ordenes.XP), 0,
          [("GetSession", ["auto"]), ("TerminateSession", ["c7"])], sesion="c7",
          despues=sesion_terminada),
-    Caso("cerrar_sesion_vista", "shutdown /l /f", 0,
+    Caso("cerrar_sesion_vista", ordenes.cerrar_sesion(ordenes.VISTA), 0,
          [("GetSession", ["auto"]), ("TerminateSession", ["c7"])], sesion="c7",
          despues=sesion_terminada),
     Caso("cerrar_sesion_ensayo", "logoff", 0, [("GetSession", ["auto"])], sesion="c7",
@@ -173,18 +190,18 @@ CASOS = [
          dice="sesión"),
 
     # Another computer, over the fake ssh; the local bus is dead, so only ssh can reach logind.
-    Caso("remoto_programar_xp", XP_REMOTO.format(120, "pc-1"), 0,
+    Caso("remoto_programar_xp", xp_remoto(120, "pc-1"), 0,
          [("SetWallMessage", ["Se ha programado un apagado remoto", True]),
           ("ScheduleShutdown", ["poweroff", Plazo(120)])],
          ("poweroff", Plazo(120)), ssh=["pc-1"], local_muerto=True),
-    Caso("remoto_final_vista", VISTA_FINAL_REMOTO.format("192.168.1.20"), 0,
+    Caso("remoto_final_vista", vista_final_remoto("192.168.1.20"), 0,
          [("SetWallMessage", ["Apagado automático remoto quedan 15 seg", True]),
           ("ScheduleShutdown", ["poweroff", Plazo(15)])],
          ("poweroff", Plazo(15)), ssh=["192.168.1.20"], local_muerto=True),
     Caso("remoto_anular_ipv6", "shutdown -a -m \\\\fe80::1", 0, [("CancelScheduledShutdown", [])],
-         NADA, previa=XP_LOCAL.format(300), ssh=["fe80::1"], local_muerto=True),
+         NADA, previa=xp_local(300), ssh=["fe80::1"], local_muerto=True),
     Caso("remoto_ya_programado_1190", "shutdown /s /t 60 /m pc-1", 1190, [], SIN_CAMBIO,
-         previa=XP_LOCAL.format(300), ssh=["pc-1"], local_muerto=True),
+         previa=xp_local(300), ssh=["pc-1"], local_muerto=True),
     Caso("remoto_inalcanzable_53", "shutdown /a /m inalcanzable", 53, [], NADA,
          ssh=["inalcanzable"], local_muerto=True),
     Caso("remoto_puente_mudo_53", "shutdown /s /t 60 /m mudo", 53, [], NADA,
