@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "consola/unidad_c/linux/unidad_c.hpp"
-#include "sustituto/ordenes.hpp"
 #include "sustituto/linux/almacen_unidad_c.hpp"
 #include "sustituto/linux/usuario.hpp"
+#include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
 
 int main(int argc, char** argv) {

@@ -8,8 +8,8 @@
 
 #include "casos.hpp"
 #include "consola/cp850.hpp"
-#include "consola/pantalla.hpp"
 #include "consola/linux/renderizador.hpp"
+#include "consola/pantalla.hpp"
 #include "consola/utf8.hpp"
 
 namespace {
