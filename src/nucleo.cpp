@@ -158,22 +158,22 @@ void confirmar_cerrar(const Familia& f, const Saludo& saludo, const Tiempo& tiem
     en(2, 7, "Pulsa 3 para salir");
 }
 
-enum class Respuesta { correcto, repetir, salir };
+enum class Decision { correcto, repetir, salir };
 
 // Once the user has said the data are wrong (seg = 1), any unknown key also asks again;
 // before that, unknown keys are ignored.
-Respuesta respuesta_cerrar(int& seg) {
+Decision decision_cerrar(int& seg) {
     for (;;) {
         const char tecla = static_cast<char>(consola::getch());  // the key just read
-        if (tecla == '1') return Respuesta::correcto;
-        if (tecla == '3') return Respuesta::salir;
+        if (tecla == '1') return Decision::correcto;
+        if (tecla == '3') return Decision::salir;
         if (tecla == '2') {
             // The time entry is drawn over it at once.
             consola::imprimir("Regresando a intro");
             seg = 1;
-            return Respuesta::repetir;
+            return Decision::repetir;
         }
-        if (seg == 1) return Respuesta::repetir;
+        if (seg == 1) return Decision::repetir;
     }
 }
 
@@ -249,12 +249,12 @@ int cerrar(const Familia& f, const Saludo& saludo) {
     for (;;) {
         pedir_tiempo_cerrar(f, saludo, tiempo);
         confirmar_cerrar(f, saludo, tiempo);
-        switch (respuesta_cerrar(seg)) {
-            case Respuesta::correcto:
+        switch (decision_cerrar(seg)) {
+            case Decision::correcto:
                 return cuenta_cerrar(f, saludo, segundos(tiempo));
-            case Respuesta::salir:
+            case Decision::salir:
                 return resultado::abandonado;
-            case Respuesta::repetir:
+            case Decision::repetir:
                 break;
         }
     }
