@@ -54,7 +54,7 @@ bool es_fallo(int senal) {
 // initialised: nothing of it runs before main.
 struct Guardado {
     termios original{};
-    int entrada = -1;
+    int fd_teclado = -1;
     int salida = -1;
     char ruta_salida[32]{};  // /proc/self/fd/<salida>, to open the terminal again
     int tubo[2] = {-1, -1};  // written by the SIGWINCH handler, watched by aguardar
@@ -185,7 +185,7 @@ extern "C" void al_suspender(int senal) {
     manejar_suspension();
     if (nuestro) {
         termios t = modo_crudo::desde(guardado.original);
-        ::tcsetattr(guardado.entrada, TCSANOW, &t);
+        ::tcsetattr(guardado.fd_teclado, TCSANOW, &t);
         escribir_sin_esperar(modo_crudo::al_entrar);
         guardado.activo = 1;
         al_cambiar_tamano(0);
@@ -202,7 +202,7 @@ extern "C" void al_continuar(int) {
     if (::getpid() == guardado.duenio) {
         if (guardado.activo != 0) {
             termios t = modo_crudo::desde(guardado.original);
-            ::tcsetattr(guardado.entrada, TCSANOW, &t);
+            ::tcsetattr(guardado.fd_teclado, TCSANOW, &t);
             escribir_sin_esperar(modo_crudo::al_entrar);
         }
         al_cambiar_tamano(0);
@@ -232,13 +232,13 @@ void preparar_pila() {
 
 }  // namespace
 
-void recordar(int entrada, int salida) {
-    guardado.entrada = entrada;
+void recordar(int fd_teclado, int salida) {
+    guardado.fd_teclado = fd_teclado;
     guardado.salida = salida;
     std::string ruta = "/proc/self/fd/" + std::to_string(salida);
     ruta.copy(guardado.ruta_salida, sizeof guardado.ruta_salida - 1);
     guardado.duenio = ::getpid();
-    if (::tcgetattr(entrada, &guardado.original) != 0) std::abort();
+    if (::tcgetattr(fd_teclado, &guardado.original) != 0) std::abort();
 }
 
 const termios& modos_originales() {
@@ -325,7 +325,8 @@ void restaurar(Desde desde) {
         escribir_sin_esperar(modo_crudo::al_salir);
     else
         escribir_todo(guardado.salida, modo_crudo::al_salir);
-    ::tcsetattr(guardado.entrada, desde == Desde::senal ? TCSANOW : TCSADRAIN, &guardado.original);
+    ::tcsetattr(guardado.fd_teclado, desde == Desde::senal ? TCSANOW : TCSADRAIN,
+                &guardado.original);
 }
 
 void escribir_todo(int fd, std::string_view bytes) {
