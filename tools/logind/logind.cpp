@@ -28,8 +28,7 @@ using sustituto::fallar;
 using sustituto::Respuesta;
 namespace codigo = comandos::codigo;
 
-// What failed here, not in logind: no bus, no session, an answer nothing else explains.
-constexpr int fallo_propio = 1;
+using sustituto::fallo_propio;
 
 // What logind holds as pending. Nothing pending is an empty type (the time is then UINT64_MAX);
 // a rehearsal shows as its type without "dry-".

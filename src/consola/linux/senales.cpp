@@ -123,25 +123,25 @@ void por_defecto(int senal) {
 // What the command that runs, if any, is sent when this signal ends the program: the same
 // signal, so that a hang-up is a hang-up to it too; but the program's own fault or abort is not
 // the command's, and it is only asked to end.
-int para_la_orden(int senal, bool fallo_propio) {
-    return fallo_propio || senal == SIGABRT ? SIGTERM : senal;
+int para_la_orden(int senal, bool fallo_del_codigo) {
+    return fallo_del_codigo || senal == SIGABRT ? SIGTERM : senal;
 }
 
 // Async-signal-safe: write, open, tcsetattr, kill, sigaction and raise only.
 extern "C" void al_recibir_fin(int senal, siginfo_t* info, void*) {
     int error = errno;
-    bool fallo_propio = es_fallo(senal) && info != nullptr && info->si_code > 0;
+    bool fallo_del_codigo = es_fallo(senal) && info != nullptr && info->si_code > 0;
     // A child between fork and exec runs this too; neither the terminal nor the command is
     // its own. The command's process group has no terminal to be hung up with the program's,
     // and would carry on unseen.
     if (::getpid() == guardado.duenio) {
-        acabar_la_orden_en_curso(para_la_orden(senal, fallo_propio));
+        acabar_la_orden_en_curso(para_la_orden(senal, fallo_del_codigo));
         restaurar(Desde::senal);
     }
     // A fault of the running code comes back as soon as this handler returns, to the action
     // it had before (the default, or a sanitizer's, which then reports it), and dumps core
     // with the fault's own status.
-    if (fallo_propio) {
+    if (fallo_del_codigo) {
         ::sigaction(senal, &guardado.anteriores[senal], nullptr);
     } else {
         // Any other signal, a "crash" sent from outside too, is sent again to the default
