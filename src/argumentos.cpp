@@ -94,25 +94,25 @@ std::string a_la_vista(std::string_view a) {
     return r;
 }
 
-Respuesta rechazar(std::string_view que, std::string_view a, const Textos& t) {
+Resultado rechazar(std::string_view que, std::string_view a, const Textos& t) {
     return {mal_uso, "",
             "durmar: " + std::string(que) + " «" + a_la_vista(a) + "»\n" + std::string(t.uso)};
 }
 
 }  // namespace
 
-std::optional<Respuesta> responder(const std::vector<std::string>& argumentos, Sistema sistema) {
+std::optional<Resultado> responder(const std::vector<std::string>& argumentos, Sistema sistema) {
     if (argumentos.empty()) return std::nullopt;
     const Textos& t = sistema == Sistema::windows ? windows : posix;
     const std::string& a = argumentos.front();
     if (a != "--version" && !pide_ayuda(a, sistema)) return rechazar("argumento no válido:", a, t);
     if (argumentos.size() > 1) return rechazar("sobra el argumento", argumentos[1], t);
-    if (a == "--version") return Respuesta{bien, "durmar " DURMAR_VERSION "\n", ""};
-    return Respuesta{
+    if (a == "--version") return Resultado{bien, "durmar " DURMAR_VERSION "\n", ""};
+    return Resultado{
         bien, std::string(t.uso) + "\n" + std::string(descripcion) + std::string(t.ayuda), ""};
 }
 
-Respuesta salida_perdida() {
+Resultado salida_perdida() {
     return {fallo, "", "durmar: no se pudo escribir la respuesta en la salida estándar.\n"};
 }
 

@@ -12,17 +12,17 @@ namespace argumentos {
 // environment that matters and the exit statuses a shell sees differ between them.
 enum class Sistema { posix, windows };
 
-struct Respuesta {
+struct Resultado {
     int estado = 0;
     std::string salida;  // for standard output, UTF-8
     std::string error;   // for standard error, UTF-8
 };
 
 // Nothing for a run with no arguments, which goes on to the screens.
-std::optional<Respuesta> responder(const std::vector<std::string>& argumentos, Sistema sistema);
+std::optional<Resultado> responder(const std::vector<std::string>& argumentos, Sistema sistema);
 
 // What is answered instead when the answer for standard output could not be written: success
 // is not claimed for a version or a help nobody got.
-Respuesta salida_perdida();
+Resultado salida_perdida();
 
 }  // namespace argumentos

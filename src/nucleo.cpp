@@ -22,12 +22,12 @@ namespace {
 
 // ---------------------------------------------------------------- local options menu
 
-struct Entrada {
+struct FilaDelMenu {
     int fila;
     std::string_view etiqueta;
 };
 
-constexpr std::array<Entrada, 4> entradas{{
+constexpr std::array<FilaDelMenu, 4> filas_del_menu{{
     {8, "Programar el Ordenador este ordenador para que se apague"},
     {9, "Anular el Apagado automático"_cp850},
     {11, "Cerrar sesión"_cp850},
@@ -35,16 +35,16 @@ constexpr std::array<Entrada, 4> entradas{{
 }};
 
 // Both forms have the same length, so either one fully covers the other.
-std::string forma(const Entrada& e, bool resaltada) {
+std::string forma(const FilaDelMenu& e, bool resaltada) {
     std::string texto = resaltada ? ">" : "";
     texto += e.etiqueta;
     if (!resaltada) texto += ' ';
     return texto;
 }
 
-void dibujar_entradas(int dnd) {
+void dibujar_menu(int dnd) {
     for (int i = 1; i <= 4; ++i) {
-        const Entrada& e = entradas[static_cast<std::size_t>(i - 1)];
+        const FilaDelMenu& e = filas_del_menu[static_cast<std::size_t>(i - 1)];
         consola::gotoxy(10, e.fila);
         consola::textbackground(i == dnd ? color::rojo : color::verde);
         consola::cprintf(forma(e, i == dnd));
@@ -60,13 +60,13 @@ int mover(int dnd, int teclab) {
 }
 
 // The entry highlighted when Enter is pressed.
-int elegir_entrada() {
+int elegir_del_menu() {
     int dnd = 1;  // the highlighted entry
     for (;;) {
         const int tecla = consola::getch();  // the key read
         if (tecla == teclas::enter) return dnd;
         if (tecla == teclas::extendida) dnd = mover(dnd, consola::getch());
-        dibujar_entradas(dnd);
+        dibujar_menu(dnd);
     }
 }
 
@@ -158,22 +158,22 @@ void confirmar_cerrar(const Familia& f, const Saludo& saludo, const Tiempo& tiem
     en(2, 7, "Pulsa 3 para salir");
 }
 
-enum class Respuesta { correcto, repetir, salir };
+enum class Decision { correcto, repetir, salir };
 
 // Once the user has said the data are wrong (seg = 1), any unknown key also asks again;
 // before that, unknown keys are ignored.
-Respuesta respuesta_cerrar(int& seg) {
+Decision decision_cerrar(int& seg) {
     for (;;) {
         const char tecla = static_cast<char>(consola::getch());  // the key just read
-        if (tecla == '1') return Respuesta::correcto;
-        if (tecla == '3') return Respuesta::salir;
+        if (tecla == '1') return Decision::correcto;
+        if (tecla == '3') return Decision::salir;
         if (tecla == '2') {
             // The time entry is drawn over it at once.
             consola::imprimir("Regresando a intro");
             seg = 1;
-            return Respuesta::repetir;
+            return Decision::repetir;
         }
-        if (seg == 1) return Respuesta::repetir;
+        if (seg == 1) return Decision::repetir;
     }
 }
 
@@ -199,9 +199,9 @@ int menu(const Familia& f) {
     borradot(color::amarillo, color::azul, f.titulo_menu, saludo);
     en(20, 6, "******OPCIONES LOCALES*******");
     en(20, 13, "******OPCIONES REOMTAS*******");
-    dibujar_entradas(1);
+    dibujar_menu(1);
     en(2, 20, f.pista);
-    const int dnd = elegir_entrada();
+    const int dnd = elegir_del_menu();
     f.acciones[static_cast<std::size_t>(dnd - 1)](saludo.nxm, saludo.cpn);
     return 0;
 }
@@ -249,12 +249,12 @@ int cerrar(const Familia& f, const Saludo& saludo) {
     for (;;) {
         pedir_tiempo_cerrar(f, saludo, tiempo);
         confirmar_cerrar(f, saludo, tiempo);
-        switch (respuesta_cerrar(seg)) {
-            case Respuesta::correcto:
+        switch (decision_cerrar(seg)) {
+            case Decision::correcto:
                 return cuenta_cerrar(f, saludo, segundos(tiempo));
-            case Respuesta::salir:
+            case Decision::salir:
                 return resultado::abandonado;
-            case Respuesta::repetir:
+            case Decision::repetir:
                 break;
         }
     }

@@ -18,18 +18,18 @@ namespace {
 
 // --- the selector ---
 
-struct Entrada {
+struct OpcionRemota {
     int fila;
     std::string_view resaltada;
     std::string_view normal;
 };
 
-constexpr Entrada programar_remoto{8, ">Programar el Ordenador Remoto para que se apague",
-                                   "Programar el Ordenador Remoto para que se apague "};
-constexpr Entrada anular_remoto{9, ">Anular el Apagado automático Remoto"_cp850,
-                                "Anular el Apagado automático Remoto "_cp850};
+constexpr OpcionRemota programar_remoto{8, ">Programar el Ordenador Remoto para que se apague",
+                                        "Programar el Ordenador Remoto para que se apague "};
+constexpr OpcionRemota anular_remoto{9, ">Anular el Apagado automático Remoto"_cp850,
+                                     "Anular el Apagado automático Remoto "_cp850};
 
-void dibujar_entrada(const Entrada& e, int columna, bool resaltada) {
+void dibujar_opcion_remota(const OpcionRemota& e, int columna, bool resaltada) {
     consola::textbackground(resaltada ? color::rojo : color::verde);
     en(columna, e.fila, resaltada ? e.resaltada : e.normal);
 }
@@ -198,8 +198,8 @@ int selector(const Familia& f) {
     borradot(color::amarillo, color::azul, f.titulo_menu, Saludo{nxm, cpn});
     if (f.encabezado_selector) en(10, 6, "******OPCIONES REOMTAS*******");
     return elegir_de_dos([&f](int dnd) {
-        dibujar_entrada(programar_remoto, f.columna_selector, dnd == 1);
-        dibujar_entrada(anular_remoto, f.columna_selector, dnd == 2);
+        dibujar_opcion_remota(programar_remoto, f.columna_selector, dnd == 1);
+        dibujar_opcion_remota(anular_remoto, f.columna_selector, dnd == 2);
     });
 }
 

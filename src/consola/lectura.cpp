@@ -30,7 +30,7 @@ void Lectura::leer_linea(Plataforma& plataforma, Pantalla& pantalla) {
             pantalla.escribir_simple("\n");
             buffer_.push_back('\n');
             return;
-        } else if (pulsada == teclas::retroceso || pulsada == teclas::suprimir) {
+        } else if (pulsada == teclas::retroceso || pulsada == teclas::del_retroceso) {
             if (buffer_.size() > inicio) {
                 buffer_.pop_back();
                 pantalla.retroceder();

@@ -17,7 +17,7 @@ inline constexpr int retroceso = 8;
 inline constexpr int tabulador = 9;
 inline constexpr int enter = 13;
 inline constexpr int esc = 27;
-inline constexpr int suprimir = 127;  // what many terminals send for Backspace
+inline constexpr int del_retroceso = 127;  // what many terminals send for Backspace
 }  // namespace teclas
 
 // The scan codes that follow the 0 of an extended key.

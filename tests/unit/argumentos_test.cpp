@@ -15,7 +15,7 @@
 namespace {
 
 using argumentos::responder;
-using argumentos::Respuesta;
+using argumentos::Resultado;
 using argumentos::Sistema;
 
 TEST(Argumentos, SinArgumentosLaEjecucionSigueALasPantallas) {

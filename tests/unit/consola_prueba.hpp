@@ -28,7 +28,7 @@ struct FinProceso {
 // The script asked for a key it did not have: the flow waits where the test expected it not to.
 struct SinTeclas {};
 
-struct Orden {
+struct OrdenEjecutada {
     std::string linea;  // CP850, as the program handed it over
     long instante = 0;  // virtual milliseconds
 };
@@ -68,7 +68,7 @@ class ConsolaPrueba : public consola::Plataforma {
 
     // --- what happened ---
     long reloj() const { return reloj_; }
-    const std::vector<Orden>& ordenes() const { return ordenes_; }
+    const std::vector<OrdenEjecutada>& ordenes() const { return ordenes_; }
     const std::vector<int>& esperas() const { return esperas_; }  // every delay asked for, in ms
     long total_esperado() const;
     const std::vector<Cuadro>& cuadros() const { return cuadros_; }  // the screen at each flush
@@ -101,7 +101,7 @@ class ConsolaPrueba : public consola::Plataforma {
     };
     std::deque<Tecla> cola_;
     std::deque<consola::Ejecucion> respuestas_;
-    std::vector<Orden> ordenes_;
+    std::vector<OrdenEjecutada> ordenes_;
     std::vector<int> esperas_;
     std::vector<Cuadro> cuadros_;
     long reloj_ = 0;

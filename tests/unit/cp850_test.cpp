@@ -13,7 +13,7 @@ namespace {
 using consola::CaracterUtf8;
 using Estado = CaracterUtf8::Estado;
 
-struct Lectura {
+struct CasoUtf8 {
     const char* nombre;
     std::string_view bytes;
     Estado estado;
@@ -21,10 +21,10 @@ struct Lectura {
     std::size_t largo;
 };
 
-class Utf8 : public ::testing::TestWithParam<Lectura> {};
+class Utf8 : public ::testing::TestWithParam<CasoUtf8> {};
 
 TEST_P(Utf8, SeLeeComprobado) {
-    const Lectura& l = GetParam();
+    const CasoUtf8& l = GetParam();
     CaracterUtf8 c = consola::leer_utf8(l.bytes);
     EXPECT_EQ(c.estado, l.estado);
     EXPECT_EQ(c.largo, l.largo);
@@ -36,24 +36,24 @@ TEST_P(Utf8, SeLeeComprobado) {
 INSTANTIATE_TEST_SUITE_P(
     Utf8, Utf8,
     ::testing::Values(
-        Lectura{"ascii", "a\xc3", Estado::completo, U'a', 1},
-        Lectura{"dos_bytes", "\xc3\xb1x", Estado::completo, U'ñ', 2},
-        Lectura{"tres_bytes", "\xe2\x98\xba", Estado::completo, U'☺', 3},
-        Lectura{"cuatro_bytes", "\xf0\x9f\x98\x80", Estado::completo, U'\U0001F600', 4},
-        Lectura{"mayor_valido", "\xf4\x8f\xbf\xbf", Estado::completo, U'\U0010FFFF', 4},
-        Lectura{"cortado", "\xe2\x98", Estado::incompleto, 0, 2},
-        Lectura{"vacio", "", Estado::incompleto, 0, 0},
-        Lectura{"continuacion_suelta", "\x80", Estado::invalido, 0, 1},
-        Lectura{"byte_nunca_usado", "\xff", Estado::invalido, 0, 1},
-        Lectura{"sobrelargo_de_dos", "\xc0\x80", Estado::invalido, 0, 1},
-        Lectura{"sobrelargo_de_tres", "\xe0\x80\x80", Estado::invalido, 0, 1},
-        Lectura{"sobrelargo_de_cuatro", "\xf0\x80\x80\x80", Estado::invalido, 0, 1},
-        Lectura{"sustituto", "\xed\xa0\x80", Estado::invalido, 0, 1},
-        Lectura{"mas_alla_de_unicode", "\xf4\x90\x80\x80", Estado::invalido, 0, 1},
-        Lectura{"roto_tras_dos",
-                "\xe2\x98"
-                "a",
-                Estado::invalido, 0, 2}),
+        CasoUtf8{"ascii", "a\xc3", Estado::completo, U'a', 1},
+        CasoUtf8{"dos_bytes", "\xc3\xb1x", Estado::completo, U'ñ', 2},
+        CasoUtf8{"tres_bytes", "\xe2\x98\xba", Estado::completo, U'☺', 3},
+        CasoUtf8{"cuatro_bytes", "\xf0\x9f\x98\x80", Estado::completo, U'\U0001F600', 4},
+        CasoUtf8{"mayor_valido", "\xf4\x8f\xbf\xbf", Estado::completo, U'\U0010FFFF', 4},
+        CasoUtf8{"cortado", "\xe2\x98", Estado::incompleto, 0, 2},
+        CasoUtf8{"vacio", "", Estado::incompleto, 0, 0},
+        CasoUtf8{"continuacion_suelta", "\x80", Estado::invalido, 0, 1},
+        CasoUtf8{"byte_nunca_usado", "\xff", Estado::invalido, 0, 1},
+        CasoUtf8{"sobrelargo_de_dos", "\xc0\x80", Estado::invalido, 0, 1},
+        CasoUtf8{"sobrelargo_de_tres", "\xe0\x80\x80", Estado::invalido, 0, 1},
+        CasoUtf8{"sobrelargo_de_cuatro", "\xf0\x80\x80\x80", Estado::invalido, 0, 1},
+        CasoUtf8{"sustituto", "\xed\xa0\x80", Estado::invalido, 0, 1},
+        CasoUtf8{"mas_alla_de_unicode", "\xf4\x90\x80\x80", Estado::invalido, 0, 1},
+        CasoUtf8{"roto_tras_dos",
+                 "\xe2\x98"
+                 "a",
+                 Estado::invalido, 0, 2}),
     prueba::por_nombre);
 
 TEST(Utf8, LoQueSeCodificaSeLeeIgual) {

@@ -20,7 +20,7 @@ constexpr const char* archivo_saludo = "c:/windows/MVXPER.KEY";
 
 // What the menu handed to the action it called.
 struct Llamada {
-    int entrada = 0;
+    int opcion = 0;
     std::string nxm;
     int cpn = -1;
 };
@@ -40,12 +40,12 @@ Familia sin_acciones(const Familia& f) {
     return r;
 }
 
-struct Entrada {
+struct FilaDelMenu {
     int fila;
     std::string etiqueta;  // UTF-8
 };
 
-const std::vector<Entrada> entradas = {
+const std::vector<FilaDelMenu> filas_del_menu = {
     {8, "Programar el Ordenador este ordenador para que se apague"},
     {9, "Anular el Apagado automático"},
     {11, "Cerrar sesión"},
@@ -56,7 +56,7 @@ const std::vector<Entrada> entradas = {
 // the frame's blank: nothing of the other form is left over.
 void solo_resaltada(const consola::Pantalla& p, int dnd) {
     for (int i = 1; i <= 4; ++i) {
-        const Entrada& e = entradas[static_cast<std::size_t>(i - 1)];
+        const FilaDelMenu& e = filas_del_menu[static_cast<std::size_t>(i - 1)];
         bool resaltada = i == dnd;
         std::string forma = resaltada ? ">" + e.etiqueta : e.etiqueta + " ";
         EXPECT_TRUE(hay(p, 10, e.fila, forma, 14, resaltada ? color::rojo : color::verde))
@@ -75,7 +75,7 @@ class NucleoMenu : public ::testing::Test {
 struct CasoTeclas {
     const char* nombre;
     std::vector<int> teclas;  // before Enter; extended keys as 0 and their second code
-    int entrada;
+    int opcion;
 };
 
 class NucleoMenuTeclas : public NucleoMenu, public ::testing::WithParamInterface<CasoTeclas> {};
@@ -84,9 +84,9 @@ TEST_P(NucleoMenuTeclas, MuevenElResaltadoYEnterLlamaALaEntrada) {
     for (int t : GetParam().teclas) c.tecla(t);
     c.enter();
     EXPECT_EQ(nucleo::menu(sin_acciones(familia_xp())), 0);
-    EXPECT_EQ(llamada.entrada, GetParam().entrada);
+    EXPECT_EQ(llamada.opcion, GetParam().opcion);
     EXPECT_EQ(c.teclas_pendientes(), 0u);
-    solo_resaltada(c.pantalla(), GetParam().entrada);
+    solo_resaltada(c.pantalla(), GetParam().opcion);
 }
 
 INSTANTIATE_TEST_SUITE_P(

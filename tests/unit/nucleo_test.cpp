@@ -31,7 +31,7 @@ class Nucleo : public ::testing::Test {
     }
     std::vector<std::string> ordenes() const {
         std::vector<std::string> r;
-        for (const prueba::Orden& o : c.ordenes()) r.push_back(o.linea);
+        for (const prueba::OrdenEjecutada& o : c.ordenes()) r.push_back(o.linea);
         return r;
     }
     // The countdown line at (x, y), `ancho` cells wide, in every frame that shows one, with

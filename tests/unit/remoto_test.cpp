@@ -41,7 +41,7 @@ int anular(ConsolaPrueba& c, const Familia& f, std::string_view host, std::strin
 
 std::vector<std::string> lineas(const ConsolaPrueba& c) {
     std::vector<std::string> r;
-    for (const prueba::Orden& o : c.ordenes()) r.push_back(o.linea);
+    for (const prueba::OrdenEjecutada& o : c.ordenes()) r.push_back(o.linea);
     return r;
 }
 
@@ -365,7 +365,7 @@ TEST(Remoto, ConQuinceSegundosOMenosLaOrdenFinalVaEnSeguida) {
     }
 }
 
-struct Orden {
+struct CasoDeOrden {
     const char* nombre;
     const Familia& (*familia)();
     char camino;  // '1' program countdown, '2' Windows countdown, 'a' cancel
@@ -374,10 +374,10 @@ struct Orden {
     int t;      // the delay it takes
 };
 
-class Ordenes : public ::testing::TestWithParam<Orden> {};
+class Ordenes : public ::testing::TestWithParam<CasoDeOrden> {};
 
 TEST_P(Ordenes, ByteAByte) {
-    const Orden& o = GetParam();
+    const CasoDeOrden& o = GetParam();
     ConsolaPrueba c;
     if (o.camino == 'a')
         anular(c, o.familia(), o.host);
@@ -389,14 +389,14 @@ TEST_P(Ordenes, ByteAByte) {
 INSTANTIATE_TEST_SUITE_P(
     Remoto, Ordenes,
     ::testing::Values(
-        Orden{"XpFinalIp", familia_xp, '1', "192.168.1.20", final_remota, 0},
-        Orden{"XpProgramadaIp", familia_xp, '2', "192.168.1.20", programada_remota, 90},
-        Orden{"XpAnularIp", familia_xp, 'a', "192.168.1.20", anular_remota, 0},
-        Orden{"XpAnularNombre", familia_xp, 'a', "Sala-2_pc", anular_remota, 0},
-        Orden{"VistaFinalNombre", familia_vista, '1', "Sala-2_pc", final_remota, 0},
-        Orden{"VistaProgramadaIp", familia_vista, '2', "192.168.1.20", programada_remota, 90},
-        Orden{"VistaAnularIp", familia_vista, 'a', "192.168.1.20", anular_remota, 0},
-        Orden{"VistaAnularNombre", familia_vista, 'a', "Sala-2_pc", anular_remota, 0}),
+        CasoDeOrden{"XpFinalIp", familia_xp, '1', "192.168.1.20", final_remota, 0},
+        CasoDeOrden{"XpProgramadaIp", familia_xp, '2', "192.168.1.20", programada_remota, 90},
+        CasoDeOrden{"XpAnularIp", familia_xp, 'a', "192.168.1.20", anular_remota, 0},
+        CasoDeOrden{"XpAnularNombre", familia_xp, 'a', "Sala-2_pc", anular_remota, 0},
+        CasoDeOrden{"VistaFinalNombre", familia_vista, '1', "Sala-2_pc", final_remota, 0},
+        CasoDeOrden{"VistaProgramadaIp", familia_vista, '2', "192.168.1.20", programada_remota, 90},
+        CasoDeOrden{"VistaAnularIp", familia_vista, 'a', "192.168.1.20", anular_remota, 0},
+        CasoDeOrden{"VistaAnularNombre", familia_vista, 'a', "Sala-2_pc", anular_remota, 0}),
     prueba::por_nombre);
 
 // --- the cancel screen ---

@@ -38,7 +38,7 @@ class AlmacenEnMemoria : public sustituto::Almacen {
     bool reemplazar(std::string_view nuevo) override {
         sucesos.push_back(bloqueado ? "reemplazar*" : "reemplazar");
         if (!se_puede_escribir) return false;
-        contenido = {sustituto::Lectura::leida, std::string(nuevo)};
+        contenido = {sustituto::ResultadoDeLectura::leida, std::string(nuevo)};
         return true;
     }
 
@@ -230,7 +230,7 @@ TEST_F(Simulado, SinCerrojoNoSeTocaNada) {
 
 struct Ilegible {
     const char* nombre;
-    sustituto::Lectura lectura;
+    sustituto::ResultadoDeLectura lectura;
     int codigo;
     const char* error;
 };
@@ -252,13 +252,14 @@ TEST_P(EstadoIlegible, NiSeAnulaNiSeProgramaAciegas) {
 INSTANTIATE_TEST_SUITE_P(
     Simulacion, EstadoIlegible,
     ::testing::Values(
-        Ilegible{"acceso_denegado", sustituto::Lectura::ilegible, 5,
+        Ilegible{"acceso_denegado", sustituto::ResultadoDeLectura::ilegible, 5,
                  "Simulación: no se pudo leer el estado de los apagados programados.\nAcceso "
                  "denegado.(5)\n"},
-        Ilegible{"sin_descriptores", sustituto::Lectura::sin_recursos, sustituto::fallo_propio,
+        Ilegible{"sin_descriptores", sustituto::ResultadoDeLectura::sin_recursos,
+                 sustituto::fallo_propio,
                  "Simulación: no quedan descriptores de archivo libres para leer el estado de los "
                  "apagados programados.\n"},
-        Ilegible{"danado", sustituto::Lectura::danada, sustituto::fallo_propio,
+        Ilegible{"danado", sustituto::ResultadoDeLectura::danada, sustituto::fallo_propio,
                  "Simulación: el estado de los apagados programados está dañado (ocupa más de 1 "
                  "MiB); no se ha tocado.\n"}),
     prueba::por_nombre);
@@ -272,7 +273,7 @@ TEST_F(Simulado, LoQueNoSeEntiendeSeQuedaComoEstaba) {
         std::to_string(reloj_ + 600) +
         "\tpc-1\t\n"
         "reiniciar\tx\t\t\r\n";
-    almacen_.contenido = {sustituto::Lectura::leida, ajeno};
+    almacen_.contenido = {sustituto::ResultadoDeLectura::leida, ajeno};
     ASSERT_EQ(orden("shutdown -s -t 60").codigo, 0);
     EXPECT_EQ(almacen_.contenido.texto,
               ajeno + "apagar\t" + std::to_string(reloj_ + 60) + "\t\t\n");

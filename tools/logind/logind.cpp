@@ -28,8 +28,7 @@ using sustituto::fallar;
 using sustituto::Respuesta;
 namespace codigo = comandos::codigo;
 
-// What failed here, not in logind: no bus, no session, an answer nothing else explains.
-constexpr int fallo_propio = 1;
+using sustituto::fallo_propio;
 
 // What logind holds as pending. Nothing pending is an empty type (the time is then UINT64_MAX);
 // a rehearsal shows as its type without "dry-".
@@ -160,15 +159,15 @@ struct Enlace {
     }
 };
 
-struct Lectura {
+struct LecturaDelProgramado {
     Resultado r;
     Pendiente p;
 
     bool hecha() const { return r.desenlace == Desenlace::respuesta; }
 };
 
-Lectura leer_programado(Conexion& c) {
-    Lectura l{leer_propiedad(c, "ScheduledShutdown"), {}};
+LecturaDelProgramado leer_programado(Conexion& c) {
+    LecturaDelProgramado l{leer_propiedad(c, "ScheduledShutdown"), {}};
     if (!l.hecha()) return l;
     const char* tipo = nullptr;
     int r = sd_bus_message_read(l.r.respuesta.get(), "v", "(st)", &tipo, &l.p.plazo);
@@ -226,7 +225,7 @@ std::optional<Respuesta> tras_perder_la_respuesta(Enlace& en, const Resultado& s
                               ") y no se pudo volver a conectar (" + porque + ").\n" +
                               como_comprobarlo(en));
     }
-    Lectura l = leer_programado(en.con);
+    LecturaDelProgramado l = leer_programado(en.con);
     if (!l.hecha())
         return fallar(fallo_propio, "No se sabe si el apagado quedó programado: " + en.de_quien() +
                                         " no respondió a tiempo al programarlo (" + s.texto +
@@ -240,7 +239,7 @@ std::optional<Respuesta> tras_perder_la_respuesta(Enlace& en, const Resultado& s
 // A rehearsal is cancelled as soon as it is seen scheduled: logind keeps no dry-run mark in its
 // record of a pending shutdown, and a logind restarted meanwhile would carry it out for real.
 Respuesta acabar_ensayo(Enlace& en, const Programacion& p, const std::string& nota) {
-    Lectura l = leer_programado(en.con);
+    LecturaDelProgramado l = leer_programado(en.con);
     if (l.hecha() && !es_lo_pedido(l.p, p)) {
         if (!l.p.hay() && p.plazo <= reloj_us())
             return decir(nota + "Ensayo: " + en.de_quien() + " aceptó " + infinitivo(p.tipo) +
@@ -274,7 +273,7 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
     Cerrojo cerrojo;
     if (std::string porque = cerrojo.tomar(en.clave(), espera_cerrojo_us); !porque.empty())
         return fallar(fallo_propio, "No se programó el apagado: " + porque + ".");
-    Lectura antes = leer_programado(en.con);
+    LecturaDelProgramado antes = leer_programado(en.con);
     if (!antes.hecha()) return en.fallo("leer el apagado programado", antes.r);
     if (antes.p.hay())
         return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)\n" +
@@ -295,7 +294,7 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
     }
     if (p.tipo.starts_with("dry-")) return acabar_ensayo(en, p, nota);
 
-    Lectura despues = leer_programado(en.con);
+    LecturaDelProgramado despues = leer_programado(en.con);
     if (despues.hecha() && despues.p.hay() && !es_lo_pedido(despues.p, p))
         return fallar(codigo::ya_programado,
                       "Ya se ha programado un apagado del sistema.(1190)\nOtro programó a la vez " +

@@ -18,7 +18,7 @@ inline constexpr std::string_view archivo_cerrojo = "c:/durmar-sustituto.cerrojo
 // A state larger than this is not a state the stand-in wrote: it is damaged, and not read.
 inline constexpr std::size_t tamano_maximo = std::size_t{1} << 20;
 
-enum class Lectura {
+enum class ResultadoDeLectura {
     leida,
     ausente,       // no state file: nothing pending
     ilegible,      // there, but it cannot be read (no permission, not a regular file)
@@ -27,7 +27,7 @@ enum class Lectura {
 };
 
 struct Contenido {
-    Lectura lectura = Lectura::ausente;
+    ResultadoDeLectura lectura = ResultadoDeLectura::ausente;
     std::string texto;
 };
 

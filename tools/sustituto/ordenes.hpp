@@ -55,6 +55,10 @@ struct Respuesta {
     std::string error;
 };
 
+// The code of a failure of the stand-in's own or durmar-logind's (no bus, no session, a state
+// it cannot read), which no Windows tool has a code for.
+inline constexpr int fallo_propio = 1;
+
 Respuesta decir(std::string_view texto);
 Respuesta fallar(int codigo, std::string_view texto);
 // Bad options, in the words of shutdown, with code 87.

@@ -14,13 +14,13 @@ std::string el_equipo(const std::optional<std::string>& host) {
     return host ? "el equipo " + *host : "el equipo";
 }
 
-Respuesta fallo_de_lectura(Lectura lectura) {
+Respuesta fallo_de_lectura(ResultadoDeLectura lectura) {
     switch (lectura) {
-        case Lectura::ilegible:
+        case ResultadoDeLectura::ilegible:
             return fallar(codigo::acceso_denegado,
                           "Simulación: no se pudo leer el estado de los apagados programados.\n"
                           "Acceso denegado.(5)");
-        case Lectura::sin_recursos:
+        case ResultadoDeLectura::sin_recursos:
             return fallar(fallo_propio,
                           "Simulación: no quedan descriptores de archivo libres para leer el "
                           "estado de los apagados programados.");
@@ -47,7 +47,8 @@ std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<Cerrojo>& cerrojo, Es
         return fallar(fallo_propio,
                       "Simulación: no se pudo bloquear el estado de los apagados programados.");
     Contenido contenido = almacen_.leer();
-    if (contenido.lectura != Lectura::leida && contenido.lectura != Lectura::ausente)
+    if (contenido.lectura != ResultadoDeLectura::leida &&
+        contenido.lectura != ResultadoDeLectura::ausente)
         return fallo_de_lectura(contenido.lectura);
     estado = Estado::leer(contenido.texto, ahora_);
     return std::nullopt;

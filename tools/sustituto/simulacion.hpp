@@ -11,9 +11,6 @@
 
 namespace sustituto {
 
-// The stand-in's own failures, which no Windows tool has a code for.
-inline constexpr int fallo_propio = 1;
-
 // The wall clock in whole epoch seconds, as the state's deadlines are written.
 long long ahora();
 

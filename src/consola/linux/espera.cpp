@@ -36,7 +36,7 @@ void Terminal::preparar_espera() {
         if (sin_descriptores(errno)) faltan_descriptores();
         std::abort();
     }
-    vigilar(sondeo_, entrada_, Fuente::teclado);
+    vigilar(sondeo_, fd_teclado_, Fuente::teclado);
     vigilar(sondeo_, senales::tubo_de_lectura(), Fuente::tubo);
     vigilar(sondeo_, reloj_, Fuente::reloj);
 }
@@ -108,7 +108,7 @@ Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::steady_clock::ti
         return Llegada::nada;
     }
     char b[256];
-    ssize_t n = ::read(entrada_, b, sizeof b);
+    ssize_t n = ::read(fd_teclado_, b, sizeof b);
     if (n > 0) {
         leido.append(b, static_cast<std::size_t>(n));
         return Llegada::teclas;

@@ -55,7 +55,7 @@ bool es_fallo(int senal) {
 // initialised: nothing of it runs before main.
 struct Guardado {
     termios original{};
-    int entrada = -1;
+    int fd_teclado = -1;
     int salida = -1;
     char ruta_salida[32]{};  // /proc/self/fd/<salida>, to open the terminal again
     int tubo[2] = {-1, -1};  // written by the SIGWINCH handler, watched by aguardar
@@ -124,25 +124,25 @@ void por_defecto(int senal) {
 // What the command that runs, if any, is sent when this signal ends the program: the same
 // signal, so that a hang-up is a hang-up to it too; but the program's own fault or abort is not
 // the command's, and it is only asked to end.
-int para_la_orden(int senal, bool fallo_propio) {
-    return fallo_propio || senal == SIGABRT ? SIGTERM : senal;
+int para_la_orden(int senal, bool fallo_del_codigo) {
+    return fallo_del_codigo || senal == SIGABRT ? SIGTERM : senal;
 }
 
 // Async-signal-safe: write, open, tcsetattr, kill, sigaction and raise only.
 extern "C" void al_recibir_fin(int senal, siginfo_t* info, void*) {
     int error = errno;
-    bool fallo_propio = es_fallo(senal) && info != nullptr && info->si_code > 0;
+    bool fallo_del_codigo = es_fallo(senal) && info != nullptr && info->si_code > 0;
     // A child between fork and exec runs this too; neither the terminal nor the command is
     // its own. The command's process group has no terminal to be hung up with the program's,
     // and would carry on unseen.
     if (::getpid() == guardado.duenio) {
-        acabar_la_orden_en_curso(para_la_orden(senal, fallo_propio));
+        acabar_la_orden_en_curso(para_la_orden(senal, fallo_del_codigo));
         restaurar(Desde::senal);
     }
     // A fault of the running code comes back as soon as this handler returns, to the action
     // it had before (the default, or a sanitizer's, which then reports it), and dumps core
     // with the fault's own status.
-    if (fallo_propio) {
+    if (fallo_del_codigo) {
         ::sigaction(senal, &guardado.anteriores[senal], nullptr);
     } else {
         // Any other signal, a "crash" sent from outside too, is sent again to the default
@@ -186,7 +186,7 @@ extern "C" void al_suspender(int senal) {
     manejar_suspension();
     if (nuestro) {
         termios t = modo_crudo::desde(guardado.original);
-        ::tcsetattr(guardado.entrada, TCSANOW, &t);
+        ::tcsetattr(guardado.fd_teclado, TCSANOW, &t);
         escribir_sin_esperar(modo_crudo::al_entrar);
         guardado.activo = 1;
         al_cambiar_tamano(0);
@@ -203,7 +203,7 @@ extern "C" void al_continuar(int) {
     if (::getpid() == guardado.duenio) {
         if (guardado.activo != 0) {
             termios t = modo_crudo::desde(guardado.original);
-            ::tcsetattr(guardado.entrada, TCSANOW, &t);
+            ::tcsetattr(guardado.fd_teclado, TCSANOW, &t);
             escribir_sin_esperar(modo_crudo::al_entrar);
         }
         al_cambiar_tamano(0);
@@ -233,13 +233,13 @@ void preparar_pila() {
 
 }  // namespace
 
-void recordar(int entrada, int salida) {
-    guardado.entrada = entrada;
+void recordar(int fd_teclado, int salida) {
+    guardado.fd_teclado = fd_teclado;
     guardado.salida = salida;
     std::string ruta = "/proc/self/fd/" + std::to_string(salida);
     ruta.copy(guardado.ruta_salida, sizeof guardado.ruta_salida - 1);
     guardado.duenio = ::getpid();
-    if (::tcgetattr(entrada, &guardado.original) != 0) std::abort();
+    if (::tcgetattr(fd_teclado, &guardado.original) != 0) std::abort();
 }
 
 const termios& modos_originales() {
@@ -326,7 +326,8 @@ void restaurar(Desde desde) {
         escribir_sin_esperar(modo_crudo::al_salir);
     else
         escribir_todo(guardado.salida, modo_crudo::al_salir);  // nobody to tell if it fails
-    ::tcsetattr(guardado.entrada, desde == Desde::senal ? TCSANOW : TCSADRAIN, &guardado.original);
+    ::tcsetattr(guardado.fd_teclado, desde == Desde::senal ? TCSANOW : TCSADRAIN,
+                &guardado.original);
 }
 
 void morir_por(int senal) {

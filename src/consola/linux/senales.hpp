@@ -13,7 +13,7 @@ namespace consola::senales {
 
 // The terminal the handlers restore: its descriptors, the process that owns it and the modes it
 // has now, as found. Aborts when they cannot be read.
-void recordar(int entrada, int salida);
+void recordar(int fd_teclado, int salida);
 const termios& modos_originales();
 
 // The pipe the SIGWINCH handler writes to, non-blocking and closed on exec; for want of

@@ -182,7 +182,7 @@ void Teclado::libre(unsigned char b, std::vector<Tecla>& salida) {
         salida.push_back(normal(teclas::enter));
     } else if (b == '\n') {
         salida.push_back(normal(teclas::enter));
-    } else if (b == teclas::suprimir || b == teclas::retroceso) {
+    } else if (b == teclas::del_retroceso || b == teclas::retroceso) {
         salida.push_back(normal(teclas::retroceso));
     } else if (b == 0x00) {
         salida.push_back(extendida(scan::ctrl_arroba));

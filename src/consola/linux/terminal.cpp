@@ -14,8 +14,8 @@
 
 namespace consola {
 
-bool Terminal::es_terminal(int entrada, int salida) {
-    return ::isatty(entrada) == 1 && ::isatty(salida) == 1;
+bool Terminal::es_terminal(int fd_teclado, int salida) {
+    return ::isatty(fd_teclado) == 1 && ::isatty(salida) == 1;
 }
 
 bool Terminal::admite_secuencias(int salida, const char* term) {
@@ -26,14 +26,14 @@ bool Terminal::admite_secuencias(int salida, const char* term) {
     return !nombre.empty() || ::ioctl(salida, KDGKBTYPE, &tipo) == 0;
 }
 
-Terminal::Terminal(int entrada, int salida) : entrada_(entrada), salida_(salida) {
-    senales::recordar(entrada, salida);
+Terminal::Terminal(int fd_teclado, int salida) : fd_teclado_(fd_teclado), salida_(salida) {
+    senales::recordar(fd_teclado, salida);
     senales::abrir_tubo();
     preparar_espera();
     senales::instalar();
     termios t = modo_crudo::desde(senales::modos_originales());
     senales::activar();
-    ::tcsetattr(entrada, TCSANOW, &t);
+    ::tcsetattr(fd_teclado, TCSANOW, &t);
     escribir(modo_crudo::al_entrar);
 }
 

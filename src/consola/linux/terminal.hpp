@@ -14,7 +14,7 @@ namespace consola {
 class Terminal {
   public:
     // Whether both descriptors are terminals; the program cannot run otherwise.
-    static bool es_terminal(int entrada, int salida);
+    static bool es_terminal(int fd_teclado, int salida);
     // Whether the terminal on `salida` takes the escape sequences the picture is drawn with, as
     // far as `term` (TERM, nullptr when unset) tells: not when it is "dumb", nor when it is
     // empty, unless the terminal is the Linux console (which an ioctl recognises without
@@ -23,7 +23,7 @@ class Terminal {
 
     // Takes the terminal over: raw keyboard (no echo, no line editing, Ctrl+C as a key),
     // autowrap off, and handlers that restore it if a signal ends the process. One at a time.
-    Terminal(int entrada, int salida);
+    Terminal(int fd_teclado, int salida);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -59,7 +59,7 @@ class Terminal {
     void armar(std::optional<Momento> hasta);
     void llegar_a(Momento hasta, Momento dormido_desde);
 
-    int entrada_ = -1;
+    int fd_teclado_ = -1;
     int salida_ = -1;
     int reloj_ = -1;   // a timer on the monotonic clock, armed for the wait's deadline
     int sondeo_ = -1;  // an epoll set of the keyboard, the resize pipe and the timer

@@ -48,17 +48,17 @@ std::unique_ptr<Cerrojo> AlmacenUnidadC::bloquear() {
 Contenido AlmacenUnidadC::leer() {
     auto texto = unidad_.leer(archivo_estado, consola::Modo::binario, tamano_maximo + 1);
     if (texto) {
-        if (texto->size() > tamano_maximo) return {Lectura::danada, ""};
-        return {Lectura::leida, std::move(*texto)};
+        if (texto->size() > tamano_maximo) return {ResultadoDeLectura::danada, ""};
+        return {ResultadoDeLectura::leida, std::move(*texto)};
     }
     switch (unidad_.error()) {
         case ENOENT:
-            return {Lectura::ausente, ""};
+            return {ResultadoDeLectura::ausente, ""};
         case EMFILE:
         case ENFILE:
-            return {Lectura::sin_recursos, ""};
+            return {ResultadoDeLectura::sin_recursos, ""};
         default:
-            return {Lectura::ilegible, ""};
+            return {ResultadoDeLectura::ilegible, ""};
     }
 }
 

@@ -54,16 +54,16 @@ bool escribir_todo(HANDLE h, std::string_view texto) {
     return ::FlushFileBuffers(h) != 0;
 }
 
-Lectura por_error(DWORD error) {
+ResultadoDeLectura por_error(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-            return Lectura::ausente;
+            return ResultadoDeLectura::ausente;
         case ERROR_TOO_MANY_OPEN_FILES:
         case ERROR_NOT_ENOUGH_MEMORY:
-            return Lectura::sin_recursos;
+            return ResultadoDeLectura::sin_recursos;
         default:
-            return Lectura::ilegible;
+            return ResultadoDeLectura::ilegible;
     }
 }
 
@@ -84,20 +84,20 @@ Contenido AlmacenWindows::leer() {
     if (!archivo.valido()) return {por_error(::GetLastError()), ""};
     LARGE_INTEGER tamano{};
     if (::GetFileType(archivo.get()) != FILE_TYPE_DISK || !::GetFileSizeEx(archivo.get(), &tamano))
-        return {Lectura::ilegible, ""};
+        return {ResultadoDeLectura::ilegible, ""};
     if (static_cast<unsigned long long>(tamano.QuadPart) > tamano_maximo)
-        return {Lectura::danada, ""};
+        return {ResultadoDeLectura::danada, ""};
     std::string texto;
     std::array<char, 4096> trozo{};
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(archivo.get(), trozo.data(), trozo.size(), &n, nullptr))
-            return {Lectura::ilegible, ""};
+            return {ResultadoDeLectura::ilegible, ""};
         if (n == 0) break;
         texto.append(trozo.data(), n);
-        if (texto.size() > tamano_maximo) return {Lectura::danada, ""};
+        if (texto.size() > tamano_maximo) return {ResultadoDeLectura::danada, ""};
     }
-    return {Lectura::leida, std::move(texto)};
+    return {ResultadoDeLectura::leida, std::move(texto)};
 }
 
 // Written beside the state and moved over it, so a crash never leaves it half written; the

@@ -41,7 +41,8 @@ std::vector<std::string> componentes(std::string_view ruta) {
 // The entry of a directory that a DOS name means: the exact name if it exists, else the first
 // that differs only in letter case, else the name as given (for a file about to be created).
 // A directory that cannot be listed for want of descriptors is no answer at all.
-std::optional<fs::path> entrada(const fs::path& carpeta, const std::string& nombre, int& fallo) {
+std::optional<fs::path> buscar_en_carpeta(const fs::path& carpeta, const std::string& nombre,
+                                          int& fallo) {
     std::error_code error;
     fs::path exacta = carpeta / nombre;
     if (fs::exists(fs::symlink_status(exacta, error))) return exacta;
@@ -187,7 +188,7 @@ void UnidadC::preparar() const {
     std::error_code error;
     fs::create_directories(raiz_, error);
     int fallo = 0;
-    if (entrada(raiz_, "windows", fallo) == raiz_ / "windows")
+    if (buscar_en_carpeta(raiz_, "windows", fallo) == raiz_ / "windows")
         fs::create_directory(raiz_ / "windows", error);
 }
 
@@ -202,7 +203,7 @@ std::optional<fs::path> UnidadC::resolver(std::string_view ruta_dos) const {
     fs::path ruta = raiz_;
     for (const std::string& parte : componentes(ruta_dos)) {
         if (parte == "." || parte == "..") return std::nullopt;
-        auto siguiente = entrada(ruta, parte, error_);
+        auto siguiente = buscar_en_carpeta(ruta, parte, error_);
         if (!siguiente) return std::nullopt;
         ruta = std::move(*siguiente);
     }
