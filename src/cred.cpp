@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "consola/colores.hpp"
 #include "consola/consola.hpp"
-#include "consola/teclas.hpp"
 #include "durmar.hpp"
 
 namespace {

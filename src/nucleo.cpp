@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ascii.hpp"
+#include "consola/colores.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 #include "piezas.hpp"

@@ -1,7 +1,7 @@
 #include "nucleoxp.hpp"
 
+#include "consola/colores.hpp"
 #include "consola/cp850.hpp"
-#include "consola/teclas.hpp"
 #include "nucleo.hpp"
 #include "remoto.hpp"
 

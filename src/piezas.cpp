@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "consola/colores.hpp"
 #include "consola/consola.hpp"
-#include "consola/teclas.hpp"
 #include "vocabulario_windows/codigos.hpp"
 
 using consola::operator""_cp850;

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "consola/colores.hpp"
 #include "consola/consola.hpp"
-#include "consola/teclas.hpp"
 #include "mislibre.hpp"
 #include "piezas.hpp"
 #include "tiempo.hpp"

@@ -1,11 +1,6 @@
-// Keys as a DOS program reads them, the sixteen colours of the text console, and the type-ahead
-// queue both console backends keep.
+// Keys as a DOS program reads them: the bytes of the keys that type no character, the scan
+// codes of the extended keys, and one key as a backend decodes it.
 #pragma once
-
-#include <algorithm>
-#include <cstddef>
-#include <deque>
-#include <optional>
 
 namespace consola {
 
@@ -47,65 +42,11 @@ inline constexpr int f11 = 133;
 inline constexpr int f12 = 134;
 }  // namespace scan
 
-// The colour numbers of `textcolor` and `textbackground`, in conio order. Backgrounds take only
-// the first eight; a text colour from 8 on is the bright form of the one eight below it.
-namespace color {
-enum Color : int {
-    negro,
-    azul,
-    verde,
-    cian,
-    rojo,
-    magenta,
-    marron,
-    gris_claro,
-    gris_oscuro,
-    azul_claro,
-    verde_claro,
-    cian_claro,
-    rojo_claro,
-    magenta_claro,
-    amarillo,
-    blanco,
-};
-}  // namespace color
-
 // One key: a character code, or an extended key (0, then its scan code).
 struct Tecla {
     int codigo = 0;
     bool extendida = false;
     friend bool operator==(const Tecla&, const Tecla&) = default;
-};
-
-// Keys typed and not read yet, handed out byte by byte as the DOS key stream.
-class ColaTeclas {
-  public:
-    void poner(Tecla t, std::size_t veces = 1) { cola_.insert(cola_.end(), veces, t); }
-    template <class Teclas>
-    void poner_todas(const Teclas& teclas) {
-        cola_.insert(cola_.end(), teclas.begin(), teclas.end());
-    }
-    bool vacia() const { return cola_.empty() && !scan_; }
-    // The next byte; the queue must not be empty.
-    int siguiente() {
-        if (scan_) {
-            int s = *scan_;
-            scan_.reset();
-            return s;
-        }
-        Tecla t = cola_.front();
-        cola_.pop_front();
-        if (!t.extendida) return t.codigo;
-        scan_ = t.codigo;
-        return 0;
-    }
-    bool hay_ctrl_c() const {
-        return std::find(cola_.begin(), cola_.end(), Tecla{teclas::ctrl_c, false}) != cola_.end();
-    }
-
-  private:
-    std::deque<Tecla> cola_;
-    std::optional<int> scan_;  // the scan code owed after the 0 of an extended key
 };
 
 }  // namespace consola

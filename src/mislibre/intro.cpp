@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ascii.hpp"
+#include "consola/colores.hpp"
 #include "consola/consola.hpp"
-#include "consola/teclas.hpp"
 #include "durmar.hpp"
 
 using consola::operator""_cp850;

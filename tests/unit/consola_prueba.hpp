@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consola/colores.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 #include "consola/unidad_c/linux/unidad_c.hpp"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "casos.hpp"
+#include "consola/cola_de_teclas.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
 #include "consola/windows/espera.hpp"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "consola/cola_de_teclas.hpp"
 #include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
 #include "consola/linux/renderizador.hpp"

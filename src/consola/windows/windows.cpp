@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "consola/cola_de_teclas.hpp"
 #include "consola/linea_de_ordenes.hpp"
 #include "consola/sistema.hpp"
-#include "consola/teclas.hpp"
 #include "consola/windows/archivos.hpp"
 #include "consola/windows/control.hpp"
 #include "consola/windows/espera.hpp"
