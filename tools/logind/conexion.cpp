@@ -58,8 +58,8 @@ struct SoltarRanura {
 
 }  // namespace
 
-Resultado Conexion::fallo_local(int r) {
-    Resultado res;
+ResultadoDeLlamada Conexion::fallo_local(int r) {
+    ResultadoDeLlamada res;
     res.desenlace = Desenlace::fallo_local;
     res.texto = std::strerror(-r);
     return res;
@@ -86,7 +86,7 @@ std::string Conexion::abrir(const std::optional<std::string>& host) {
     return std::strerror(-r);
 }
 
-Resultado Conexion::esperar(sd_bus_message* peticion) {
+ResultadoDeLlamada Conexion::esperar(sd_bus_message* peticion) {
     Espera espera;
     sd_bus_slot* s = nullptr;
     // sd-bus's own timeout is left beyond ours, so that a reply it makes up never arrives first.
@@ -96,7 +96,7 @@ Resultado Conexion::esperar(sd_bus_message* peticion) {
     if (r < 0) return fallo_local(r);
     r = hasta(bus_.get(), ahora_us() + espera_llamada_us, [&] { return espera.llegada; });
 
-    Resultado res;
+    ResultadoDeLlamada res;
     if (r == 0) {
         res.desenlace = Desenlace::sin_respuesta;
         res.texto = "no hubo respuesta en " + segundos(espera_llamada_us);
@@ -119,7 +119,7 @@ Resultado Conexion::esperar(sd_bus_message* peticion) {
     return res;
 }
 
-Resultado leer_propiedad(Conexion& c, const char* nombre) {
+ResultadoDeLlamada leer_propiedad(Conexion& c, const char* nombre) {
     return c.llamar("/org/freedesktop/login1", "org.freedesktop.DBus.Properties", "Get",
                     [&](sd_bus_message* m) {
                         return sd_bus_message_append(m, "ss", "org.freedesktop.login1.Manager",

@@ -27,7 +27,7 @@ using Mensaje = std::unique_ptr<sd_bus_message, SoltarMensaje>;
 
 enum class Desenlace { respuesta, error_recibido, sin_respuesta, conexion_perdida, fallo_local };
 
-struct Resultado {
+struct ResultadoDeLlamada {
     Desenlace desenlace = Desenlace::fallo_local;
     Mensaje respuesta;   // with Desenlace::respuesta
     std::string nombre;  // the error's D-Bus name, with Desenlace::error_recibido
@@ -45,7 +45,8 @@ class Conexion {
     // Method `metodo` of `interfaz` on logind's object `ruta`, with the arguments appended by
     // `poner` (nothing when null).
     template <typename Poner>
-    Resultado llamar(const char* ruta, const char* interfaz, const char* metodo, Poner&& poner) {
+    ResultadoDeLlamada llamar(const char* ruta, const char* interfaz, const char* metodo,
+                              Poner&& poner) {
         sd_bus_message* m = nullptr;
         int r = sd_bus_message_new_method_call(bus_.get(), &m, "org.freedesktop.login1", ruta,
                                                interfaz, metodo);
@@ -63,11 +64,11 @@ class Conexion {
     };
     std::unique_ptr<sd_bus, Cerrar> bus_;
 
-    static Resultado fallo_local(int r);
-    Resultado esperar(sd_bus_message* peticion);
+    static ResultadoDeLlamada fallo_local(int r);
+    ResultadoDeLlamada esperar(sd_bus_message* peticion);
 };
 
 // Properties.Get of logind's manager.
-Resultado leer_propiedad(Conexion& c, const char* nombre);
+ResultadoDeLlamada leer_propiedad(Conexion& c, const char* nombre);
 
 }  // namespace logind

@@ -124,7 +124,7 @@ struct Enlace {
     }
 
     // Windows' code and a message for a call that did not end in a reply while doing `paso`.
-    Respuesta fallo(std::string_view paso, const Resultado& r) const {
+    Respuesta fallo(std::string_view paso, const ResultadoDeLlamada& r) const {
         const std::string que(paso);
         switch (r.desenlace) {
             case Desenlace::sin_respuesta:
@@ -160,7 +160,7 @@ struct Enlace {
 };
 
 struct LecturaDelProgramado {
-    Resultado r;
+    ResultadoDeLlamada r;
     Pendiente p;
 
     bool hecha() const { return r.desenlace == Desenlace::respuesta; }
@@ -172,8 +172,8 @@ LecturaDelProgramado leer_programado(Conexion& c) {
     const char* tipo = nullptr;
     int r = sd_bus_message_read(l.r.respuesta.get(), "v", "(st)", &tipo, &l.p.plazo);
     if (r < 0) {
-        l.r = Resultado{Desenlace::fallo_local, nullptr, "",
-                        std::string("respuesta inesperada: ") + std::strerror(-r)};
+        l.r = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "",
+                                 std::string("respuesta inesperada: ") + std::strerror(-r)};
         return l;
     }
     l.p.tipo = tipo ? tipo : "";
@@ -181,7 +181,7 @@ LecturaDelProgramado leer_programado(Conexion& c) {
 }
 
 std::string leer_mensaje_de_aviso(Conexion& c) {
-    Resultado r = leer_propiedad(c, "WallMessage");
+    ResultadoDeLlamada r = leer_propiedad(c, "WallMessage");
     const char* texto = nullptr;
     if (r.desenlace != Desenlace::respuesta ||
         sd_bus_message_read(r.respuesta.get(), "v", "s", &texto) < 0 || !texto)
@@ -189,13 +189,13 @@ std::string leer_mensaje_de_aviso(Conexion& c) {
     return texto;
 }
 
-Resultado llamar_anular(Conexion& c) {
+ResultadoDeLlamada llamar_anular(Conexion& c) {
     return c.llamar(objeto, gestor, "CancelScheduledShutdown", [](sd_bus_message*) { return 0; });
 }
 
 // The message only goes with the notice: a logind that refuses it still shuts down.
 std::string poner_mensaje(Enlace& en, const std::string& comentario) {
-    Resultado r = en.con.llamar(objeto, gestor, "SetWallMessage", [&](sd_bus_message* m) {
+    ResultadoDeLlamada r = en.con.llamar(objeto, gestor, "SetWallMessage", [&](sd_bus_message* m) {
         return sd_bus_message_append(m, "sb", comentario.c_str(), 1);
     });
     if (r.desenlace == Desenlace::respuesta || comentario.empty()) return "";
@@ -213,7 +213,7 @@ std::string como_comprobarlo(const Enlace& en) {
 
 // ScheduleShutdown got no reply: what logind holds says whether it was done. Nothing when it
 // holds what was asked; else the answer.
-std::optional<Respuesta> tras_perder_la_respuesta(Enlace& en, const Resultado& s,
+std::optional<Respuesta> tras_perder_la_respuesta(Enlace& en, const ResultadoDeLlamada& s,
                                                   const Programacion& p) {
     if (s.desenlace == Desenlace::conexion_perdida) {
         en.con = Conexion();
@@ -250,7 +250,7 @@ Respuesta acabar_ensayo(Enlace& en, const Programacion& p, const std::string& no
                           describir(l.p) + ". No se anula nada.");
     }
     std::string mensaje = leer_mensaje_de_aviso(en.con);
-    Resultado a = llamar_anular(en.con);
+    ResultadoDeLlamada a = llamar_anular(en.con);
     int anulado = 0;
     if (a.desenlace != Desenlace::respuesta ||
         sd_bus_message_read(a.respuesta.get(), "b", &anulado) < 0)
@@ -283,9 +283,9 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
     std::string comentario(p.comentario);
     std::string nota = poner_mensaje(en, comentario);
     std::string tipo(p.tipo);
-    Resultado s = en.con.llamar(objeto, gestor, "ScheduleShutdown", [&](sd_bus_message* m) {
-        return sd_bus_message_append(m, "st", tipo.c_str(), p.plazo);
-    });
+    ResultadoDeLlamada s = en.con.llamar(
+        objeto, gestor, "ScheduleShutdown",
+        [&](sd_bus_message* m) { return sd_bus_message_append(m, "st", tipo.c_str(), p.plazo); });
     if (s.desenlace == Desenlace::sin_respuesta || s.desenlace == Desenlace::conexion_perdida) {
         if (auto r = tras_perder_la_respuesta(en, s, p)) return *r;
         nota += en.de_quien() + " no respondió a tiempo, pero el apagado quedó programado.\n";
@@ -309,11 +309,11 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
 Respuesta anular(const std::optional<std::string>& host) {
     Enlace en{Conexion(), host};
     if (auto r = en.abrir()) return *r;
-    Resultado a = llamar_anular(en.con);
+    ResultadoDeLlamada a = llamar_anular(en.con);
     int anulado = 0;
     if (a.desenlace == Desenlace::respuesta &&
         sd_bus_message_read(a.respuesta.get(), "b", &anulado) < 0)
-        a = Resultado{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+        a = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
     if (a.desenlace != Desenlace::respuesta) return en.fallo("anular el apagado", a);
     if (!anulado)
         return fallar(codigo::nada_que_anular,
@@ -326,13 +326,13 @@ Respuesta anular(const std::optional<std::string>& host) {
 Respuesta cerrar_sesion(bool ensayo) {
     Enlace en{Conexion(), std::nullopt};
     if (auto r = en.abrir()) return *r;
-    Resultado s = en.con.llamar(objeto, gestor, "GetSession", [](sd_bus_message* m) {
+    ResultadoDeLlamada s = en.con.llamar(objeto, gestor, "GetSession", [](sd_bus_message* m) {
         return sd_bus_message_append(m, "s", "auto");
     });
     const char* ruta = nullptr;
     if (s.desenlace == Desenlace::respuesta &&
         sd_bus_message_read(s.respuesta.get(), "o", &ruta) < 0)
-        s = Resultado{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+        s = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
     if (s.desenlace == Desenlace::error_recibido &&
         (s.es("org.freedesktop.login1.NoSessionForPID") ||
          s.es("org.freedesktop.login1.NoSuchSession") || s.es("System.Error.ENODATA")))
@@ -342,20 +342,20 @@ Respuesta cerrar_sesion(bool ensayo) {
                           s.nombre + ": " + s.texto + ").");
     if (s.desenlace != Desenlace::respuesta) return en.fallo("buscar la sesión", s);
 
-    Resultado i = en.con.llamar(
+    ResultadoDeLlamada i = en.con.llamar(
         ruta, "org.freedesktop.DBus.Properties", "Get",
         [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", interfaz_sesion, "Id"); });
     const char* id = nullptr;
     if (i.desenlace == Desenlace::respuesta &&
         sd_bus_message_read(i.respuesta.get(), "v", "s", &id) < 0)
-        i = Resultado{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+        i = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
     if (i.desenlace != Desenlace::respuesta) return en.fallo("leer la sesión", i);
     std::string sesion = id ? id : "";
     if (ensayo) return decir("Ensayo: se cerraría la sesión " + sesion + ".");
 
-    Resultado f = en.con.llamar(objeto, gestor, "TerminateSession", [&](sd_bus_message* m) {
-        return sd_bus_message_append(m, "s", sesion.c_str());
-    });
+    ResultadoDeLlamada f = en.con.llamar(
+        objeto, gestor, "TerminateSession",
+        [&](sd_bus_message* m) { return sd_bus_message_append(m, "s", sesion.c_str()); });
     if (f.desenlace != Desenlace::respuesta) return en.fallo("cerrar la sesión", f);
     return decir("Se cierra la sesión " + sesion + ".");
 }
