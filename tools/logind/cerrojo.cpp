@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "logind/reloj.hpp"
+
 namespace logind {
 
 namespace {
@@ -43,13 +45,6 @@ int abrir(const std::string& ruta) {
     return -1;
 }
 
-std::uint64_t ahora_us() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
-}
-
 }  // namespace
 
 std::string nombre_de_cerrojo(std::string_view clave) {
@@ -77,11 +72,11 @@ std::string Cerrojo::tomar(std::string_view clave, std::uint64_t espera_us) {
     struct stat st {};
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
         return "el cerrojo " + ruta + " no es un archivo normal";
-    const std::uint64_t limite = ahora_us() + espera_us;
+    const std::uint64_t limite = microsegundos(CLOCK_MONOTONIC) + espera_us;
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
             return "no se pudo tomar el cerrojo " + ruta + ": " + std::strerror(errno);
-        if (ahora_us() >= limite)
+        if (microsegundos(CLOCK_MONOTONIC) >= limite)
             return "otra ejecución de durmar-logind sigue con el cerrojo " + ruta + " tras " +
                    std::to_string(espera_us / 1000000u) + " s";
         timespec pausa{0, 10'000'000L};

@@ -5,17 +5,11 @@
 #include <cstring>
 
 #include "logind/direccion.hpp"
+#include "logind/reloj.hpp"
 
 namespace logind {
 
 namespace {
-
-std::uint64_t ahora_us() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
-}
 
 std::string segundos(std::uint64_t us) {
     return std::to_string(us / 1000000u) + " s";
@@ -31,7 +25,7 @@ int hasta(sd_bus* bus, std::uint64_t limite, Listo&& listo) {
         if (listo()) return 1;
         if (r < 0) return r;
         if (r > 0) continue;
-        std::uint64_t ahora = ahora_us();
+        std::uint64_t ahora = microsegundos(CLOCK_MONOTONIC);
         if (ahora >= limite) return 0;
         r = sd_bus_wait(bus, limite - ahora);
         if (r < 0 && r != -EINTR) return r;
@@ -79,7 +73,9 @@ std::string Conexion::abrir(const std::optional<std::string>& host) {
         bus_.reset(b);
     }
     const std::uint64_t espera = host ? espera_conexion_remota_us : espera_conexion_local_us;
-    if (r >= 0) r = hasta(bus_.get(), ahora_us() + espera, [&] { return sd_bus_is_ready(b) > 0; });
+    if (r >= 0)
+        r = hasta(bus_.get(), microsegundos(CLOCK_MONOTONIC) + espera,
+                  [&] { return sd_bus_is_ready(b) > 0; });
     if (r > 0) return "";
     bus_.reset();
     if (r == 0) return "no hubo respuesta en " + segundos(espera);
@@ -94,7 +90,8 @@ ResultadoDeLlamada Conexion::esperar(sd_bus_message* peticion) {
                               espera_llamada_us + 60'000'000);
     std::unique_ptr<sd_bus_slot, SoltarRanura> ranura(s);
     if (r < 0) return fallo_local(r);
-    r = hasta(bus_.get(), ahora_us() + espera_llamada_us, [&] { return espera.llegada; });
+    r = hasta(bus_.get(), microsegundos(CLOCK_MONOTONIC) + espera_llamada_us,
+              [&] { return espera.llegada; });
 
     ResultadoDeLlamada res;
     if (r == 0) {

@@ -10,6 +10,7 @@
 #include "consola/cp850.hpp"
 #include "logind/cerrojo.hpp"
 #include "logind/conexion.hpp"
+#include "logind/reloj.hpp"
 #include "vocabulario_windows/codigos.hpp"
 #include "vocabulario_windows/comandos.hpp"
 
@@ -46,13 +47,6 @@ std::string sin_ensayo(std::string_view tipo) {
 
 bool es_lo_pedido(const Pendiente& leido, const Programacion& p) {
     return leido.tipo == sin_ensayo(p.tipo) && leido.plazo == p.plazo;
-}
-
-std::uint64_t reloj_us() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
 }
 
 std::string hora_local(std::uint64_t usec) {
@@ -241,7 +235,7 @@ std::optional<Respuesta> tras_perder_la_respuesta(Enlace& en, const ResultadoDeL
 Respuesta acabar_ensayo(Enlace& en, const Programacion& p, const std::string& nota) {
     LecturaDelProgramado l = leer_programado(en.con);
     if (l.hecha() && !es_lo_pedido(l.p, p)) {
-        if (!l.p.hay() && p.plazo <= reloj_us())
+        if (!l.p.hay() && p.plazo <= microsegundos(CLOCK_REALTIME))
             return decir(nota + "Ensayo: " + en.de_quien() + " aceptó " + infinitivo(p.tipo) +
                          " el equipo ya mismo y no hizo nada (" + std::string(p.tipo) +
                          "); no queda nada pendiente.");

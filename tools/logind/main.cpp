@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logind/logind.hpp"
+#include "logind/reloj.hpp"
 #include "sustituto/ordenes.hpp"
 
 namespace {
@@ -20,13 +21,6 @@ namespace {
 using sustituto::Accion;
 using sustituto::Orden;
 using sustituto::Respuesta;
-
-std::uint64_t microsegundos_de_ahora() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
-}
 
 bool ensayo_pedido() {
     const char* v = std::getenv("DURMAR_ENSAYO");
@@ -69,7 +63,7 @@ void escribir(const std::string& texto, std::FILE* destino) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::uint64_t ahora = microsegundos_de_ahora();
+    const std::uint64_t ahora = logind::microsegundos(CLOCK_REALTIME);
     auto linea = sustituto::linea_de_cmd(std::vector<std::string>(argv + 1, argv + argc));
     if (!linea) {
         escribir("Uso: durmar-logind /c <orden>\n", stderr);
