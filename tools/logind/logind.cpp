@@ -183,6 +183,14 @@ std::string leer_mensaje_de_aviso(Conexion& c) {
     return texto;
 }
 
+// Reads a reply's values; a reply that does not hold them is a failure of our own side.
+template <typename... Destinos>
+void leer_respuesta(ResultadoDeLlamada& r, const char* tipos, Destinos... destinos) {
+    if (r.desenlace == Desenlace::respuesta &&
+        sd_bus_message_read(r.respuesta.get(), tipos, destinos...) < 0)
+        r = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+}
+
 ResultadoDeLlamada llamar_anular(Conexion& c) {
     return c.llamar(objeto, gestor, "CancelScheduledShutdown", [](sd_bus_message*) { return 0; });
 }
@@ -246,8 +254,8 @@ Respuesta acabar_ensayo(Enlace& en, const Programacion& p, const std::string& no
     std::string mensaje = leer_mensaje_de_aviso(en.con);
     ResultadoDeLlamada a = llamar_anular(en.con);
     int anulado = 0;
-    if (a.desenlace != Desenlace::respuesta ||
-        sd_bus_message_read(a.respuesta.get(), "b", &anulado) < 0)
+    leer_respuesta(a, "b", &anulado);
+    if (a.desenlace != Desenlace::respuesta)
         return fallar(fallo_propio,
                       "¡Atención! El ensayo quedó programado en " + en.de_quien() +
                           " y no se pudo anular: " + en.fallo("anular el ensayo", a).error +
@@ -305,9 +313,7 @@ Respuesta anular(const std::optional<std::string>& host) {
     if (auto r = en.abrir()) return *r;
     ResultadoDeLlamada a = llamar_anular(en.con);
     int anulado = 0;
-    if (a.desenlace == Desenlace::respuesta &&
-        sd_bus_message_read(a.respuesta.get(), "b", &anulado) < 0)
-        a = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+    leer_respuesta(a, "b", &anulado);
     if (a.desenlace != Desenlace::respuesta) return en.fallo("anular el apagado", a);
     if (!anulado)
         return fallar(codigo::nada_que_anular,
@@ -324,9 +330,7 @@ Respuesta cerrar_sesion(bool ensayo) {
         return sd_bus_message_append(m, "s", "auto");
     });
     const char* ruta = nullptr;
-    if (s.desenlace == Desenlace::respuesta &&
-        sd_bus_message_read(s.respuesta.get(), "o", &ruta) < 0)
-        s = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+    leer_respuesta(s, "o", &ruta);
     if (s.desenlace == Desenlace::error_recibido &&
         (s.es("org.freedesktop.login1.NoSessionForPID") ||
          s.es("org.freedesktop.login1.NoSuchSession") || s.es("System.Error.ENODATA")))
@@ -340,9 +344,7 @@ Respuesta cerrar_sesion(bool ensayo) {
         ruta, "org.freedesktop.DBus.Properties", "Get",
         [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", interfaz_sesion, "Id"); });
     const char* id = nullptr;
-    if (i.desenlace == Desenlace::respuesta &&
-        sd_bus_message_read(i.respuesta.get(), "v", "s", &id) < 0)
-        i = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
+    leer_respuesta(i, "v", "s", &id);
     if (i.desenlace != Desenlace::respuesta) return en.fallo("leer la sesión", i);
     std::string sesion = id ? id : "";
     if (ensayo) return decir("Ensayo: se cerraría la sesión " + sesion + ".");
