@@ -388,13 +388,7 @@ class Banco:
         base.matar()
         r["memoria_base"] = base.esperar_fin(10)[3]
 
-        p.escribir(b"\r")
-        desde, _ = p.esperar_texto(b"Escribe las horas", menu_fin)
-        p.escribir(self.tiempo + b"\r")
-        desde, _ = p.esperar_texto(b"Pulsa 4 para cancelar", desde)
-        antes_de_contar = len(p.datos)
-        p.escribir(b"1")
-        _, primera = p.esperar_texto(b"Quedan", desde)
+        antes_de_contar, primera = self.empezar_cuenta(p, menu_fin)
         aviso(
             f"countdown of {self.cuenta} s: CPU over {self.ventana:.0f} s beside sleep "
             "and the bare loop"
@@ -435,16 +429,26 @@ class Banco:
         r["tics_ventana"] = max(en_ventana, round(ventana_real[1] - ventana_real[0]))
         # How long a tick takes, from one tick's write to the next as they reach the terminal:
         # the median shows the program's own pace, the hand-over adds up the machine's outliers.
-        llegadas = [t for t, _, _ in rafagas[1:]]
-        r["tic_ms"] = statistics.median(
-            (b - a) * 1000.0 for a, b in zip(llegadas, llegadas[1:])
-        )
+        r["tic_ms"] = mediana_del_tic([t for t, _, _ in rafagas[1:]])
         status, _, _, maxrss = p.esperar_fin(60)
         if status != 48:
             raise Fallo(f"the run ended with status {status}, not 48")
         r["memoria"] = maxrss
         r["vmhwm"] = p.vmhwm_kib
         return r
+
+    def empezar_cuenta(self, p, menu_fin):
+        """From the options menu, the first entry with the pass's delay and the program's own
+        countdown: how much the terminal had received before, and when the first "Quedan" line
+        arrived."""
+        p.escribir(b"\r")
+        desde, _ = p.esperar_texto(b"Escribe las horas", menu_fin)
+        p.escribir(self.tiempo + b"\r")
+        desde, _ = p.esperar_texto(b"Pulsa 4 para cancelar", desde)
+        antes_de_contar = len(p.datos)
+        p.escribir(b"1")
+        _, primera = p.esperar_texto(b"Quedan", desde)
+        return antes_de_contar, primera
 
     def bytes_intro(self, p, menu_t):
         """The intro's frames as they reached the terminal: every write before the title
@@ -507,13 +511,7 @@ class Banco:
             p = Proceso(self.h["launcher"], [wine, c / "durmar" / "durmar.exe"], entorno)
             try:
                 menu_fin, _ = p.esperar_texto(b"OPCIONES LOCALES", plazo=120)
-                p.escribir(b"\r")
-                desde, _ = p.esperar_texto(b"Escribe las horas", menu_fin)
-                p.escribir(self.tiempo + b"\r")
-                desde, _ = p.esperar_texto(b"Pulsa 4 para cancelar", desde)
-                antes_de_contar = len(p.datos)
-                p.escribir(b"1")
-                _, primera = p.esperar_texto(b"Quedan", desde)
+                antes_de_contar, primera = self.empezar_cuenta(p, menu_fin)
                 limite = primera + self.ideal + 30
                 while not registro.exists() and time.time() < limite:
                     time.sleep(0.001)
@@ -527,9 +525,7 @@ class Banco:
                 llegadas[0] = primera
                 r["tics"] = len(llegadas) - 1
                 r["ultimo_tic_ms"] = (llegadas[-1] - primera - r["tics"]) * 1000.0
-                r["tic_ms"] = statistics.median(
-                    (b - a) * 1000.0 for a, b in zip(llegadas, llegadas[1:])
-                )
+                r["tic_ms"] = mediana_del_tic(llegadas)
                 status = p.esperar_fin(120)[0]
                 if status != 48:
                     raise Fallo(f"durmar.exe under Wine ended with status {status}, not 48")
@@ -632,6 +628,11 @@ def maquina():
             modelo = linea.split(":", 1)[1].strip()
             break
     return f"{os.cpu_count()} × {modelo}, Linux {platform.release()}"
+
+
+def mediana_del_tic(llegadas):
+    """The median time in ms from one tick's arrival to the next."""
+    return statistics.median((b - a) * 1000.0 for a, b in zip(llegadas, llegadas[1:]))
 
 
 def tabla(banco, r, c, a, w=None):
