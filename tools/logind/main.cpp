@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consola/ensayo.hpp"
 #include "logind/logind.hpp"
 #include "logind/reloj.hpp"
 #include "sustituto/ordenes.hpp"
@@ -21,11 +22,6 @@ namespace {
 using sustituto::Accion;
 using sustituto::Orden;
 using sustituto::Respuesta;
-
-bool ensayo_pedido() {
-    const char* v = std::getenv("DURMAR_ENSAYO");
-    return v && *v && std::string_view(v) != "0";
-}
 
 class EfectosLogind final : public sustituto::Efectos {
   public:
@@ -69,7 +65,7 @@ int main(int argc, char** argv) {
         escribir("Uso: durmar-logind /c <orden>\n", stderr);
         return 1;
     }
-    EfectosLogind efectos(ahora, ensayo_pedido());
+    EfectosLogind efectos(ahora, consola::ensayo_pedido());
     Respuesta r = sustituto::interpretar(*linea, efectos);
     escribir(r.salida, stdout);
     escribir(r.error, stderr);

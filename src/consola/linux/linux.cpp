@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "consola/cola_de_teclas.hpp"
+#include "consola/ensayo.hpp"
 #include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
 #include "consola/linux/renderizador.hpp"
@@ -24,12 +25,6 @@ namespace consola {
 namespace {
 
 using Reloj = std::chrono::steady_clock;
-
-// As durmar-logind reads it: any value but empty or "0" rehearses.
-bool es_ensayo() {
-    const char* v = std::getenv("DURMAR_ENSAYO");
-    return v != nullptr && *v != '\0' && std::string_view(v) != "0";
-}
 
 class Linux final : public Plataforma {
   public:
@@ -70,7 +65,7 @@ class Linux final : public Plataforma {
         Corrida corrida = ejecutar_con(interprete_del_entorno(), linea, &vigia);
         if (corrida.fin == Corrida::Fin::interrumpida) interrumpir();
         if (corrida.fin == Corrida::Fin::sin_descriptores) terminal_.faltan_descriptores();
-        corrida.ejecucion.ensayo = es_ensayo();
+        corrida.ejecucion.ensayo = ensayo_pedido();
         return std::move(corrida.ejecucion);
     }
 
