@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}"
+# A first build takes minutes: its progress is shown, and only the configuration's chatter
+# is kept quiet.
+echo "Building durmar and durmar-cmd in build-programa/ ..."
 cmake --preset programa >/dev/null
-cmake --build --preset programa -j"$(nproc)" --target durmar durmar-cmd >/dev/null
+cmake --build --preset programa -j"$(nproc)" --target durmar durmar-cmd
 exec build-programa/durmar

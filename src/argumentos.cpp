@@ -44,10 +44,12 @@ constexpr Textos posix{
     "  48        la ejecución llegó a los créditos\n"
     "  0         --help o --version\n"
     "  1         --help o --version sin poder escribir en la salida estándar\n"
-    "  2         un argumento no válido, sin terminal en la entrada y la salida, o una\n"
-    "            terminal sin secuencias de escape (TERM=dumb)\n"
+    "  2         un argumento no válido, sin terminal en la entrada y la salida, una\n"
+    "            terminal sin secuencias de escape (TERM=dumb), sin carpeta personal\n"
+    "            ni DURMAR_DRIVE_C, o sin descriptores de archivo libres\n"
     "  130       Ctrl+C al escribir un número o durante una cuenta atrás (SIGINT)\n"
-    "  143, 129  terminado por SIGTERM o SIGHUP\n"};
+    "  143, 129  terminado por SIGTERM o SIGHUP\n"
+    "  128 + n   terminado por otra señal n\n"};
 
 constexpr Textos windows{
     "Uso: durmar [/? | --help | --version]\n",
