@@ -16,6 +16,7 @@
 
 #include "consola/cp850.hpp"
 #include "consola/linux/descriptores.hpp"
+#include "consola/utf8.hpp"
 
 namespace consola {
 
@@ -51,18 +52,15 @@ class Salida {
         if (recortada_) {
             std::size_t desde = texto_.find('\n');
             if (desde == std::string::npos)
-                desde = std::min(texto_.find_first_not_of(continuaciones()), texto_.size());
+                desde = static_cast<std::size_t>(
+                    std::find_if_not(texto_.begin(), texto_.end(), continua_caracter) -
+                    texto_.begin());
             texto_.erase(0, desde);
         }
         return std::move(texto_);
     }
 
   private:
-    static std::string continuaciones() {
-        std::string c;
-        for (int b = 0x80; b < 0xC0; ++b) c.push_back(static_cast<char>(b));
-        return c;
-    }
     void recortar() {
         if (texto_.size() <= se_guarda) return;
         texto_.erase(0, texto_.size() - se_guarda);

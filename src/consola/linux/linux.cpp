@@ -18,6 +18,7 @@
 #include "consola/linux/teclado.hpp"
 #include "consola/linux/terminal.hpp"
 #include "consola/sistema.hpp"
+#include "consola/teclas.hpp"
 #include "consola/unidad_c/linux/unidad_c.hpp"
 
 namespace consola {
@@ -55,13 +56,13 @@ class Linux final : public Plataforma {
     // Keys typed while the command runs are queued as at any other time; a Ctrl+C among them
     // ends the command and the program.
     Ejecucion ejecutar(std::string_view linea) override {
-        Vigia vigia{
-            STDIN_FILENO, [this](std::string_view bytes) {
-                std::vector<Tecla> teclas = teclado_.alimentar(bytes);
-                limite_esc_ = Reloj::now() + Teclado::espera_esc;
-                encolar(teclas);
-                return std::find(teclas.begin(), teclas.end(), Tecla{3, false}) != teclas.end();
-            }};
+        Vigia vigia{STDIN_FILENO, [this](std::string_view bytes) {
+                        std::vector<Tecla> nuevas = teclado_.alimentar(bytes);
+                        limite_esc_ = Reloj::now() + Teclado::espera_esc;
+                        encolar(nuevas);
+                        return std::find(nuevas.begin(), nuevas.end(),
+                                         Tecla{teclas::ctrl_c, false}) != nuevas.end();
+                    }};
         Corrida corrida = ejecutar_con(interprete_del_entorno(), linea, &vigia);
         if (corrida.fin == Corrida::Fin::interrumpida) interrumpir();
         if (corrida.fin == Corrida::Fin::sin_descriptores) terminal_.faltan_descriptores();

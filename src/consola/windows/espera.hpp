@@ -40,8 +40,6 @@ class Espera {
     Espera(LlamadasDeEspera& llamadas, Temporizador temporizador)
         : llamadas_(llamadas), temporizador_(temporizador) {}
 
-    Temporizador temporizador() const { return temporizador_; }
-
     // Waits until `fin` or until console events arrive. The timer is armed once per deadline,
     // so that a wait woken by a key and started again ends at the same moment.
     LlamadasDeEspera::Aviso hasta(LlamadasDeEspera::Momento fin);
