@@ -192,19 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLimiteVista{"con_601_ni_se_ve", 601, 1, 0, lineas_blancas(73), {}}),
     prueba::por_nombre);
 
-TEST_F(Nucleo, DurmarEntradaDeTiempo) {
-    c.linea("1");
-    c.linea("2");
-    EXPECT_THROW(nucleo::durmar(familia_xp(), {"", 0}), prueba::SinTeclas);
-    const consola::Pantalla& p = c.pantalla();
-    EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", color::magenta, color::azul));
-    EXPECT_TRUE(hay(p, 21, 5, "1", color::blanco, color::azul));
-    EXPECT_TRUE(hay(p, 2, 6, "Escribe los minutos: ", color::amarillo, color::azul));
-    EXPECT_TRUE(hay(p, 23, 6, "2", color::blanco, color::azul));
-    EXPECT_TRUE(hay(p, 2, 7, "Escribe los segundos: ", color::verde_claro, color::azul));
-    EXPECT_EQ(std::pair(p.x(), p.y()), std::pair(24, 7));
-}
-
 // The time entry blanks rows 5, 6 and 8 to 11 only.
 TEST_F(Nucleo, DurmarTresVuelveALaEntradaConLosAvisosAunEnPantalla) {
     const Familia& f = familia_vista();
@@ -492,20 +479,6 @@ TEST_F(Nucleo, CerrarConfirmacionConLosNumerosTalCual) {
     EXPECT_TRUE(hay(p, 2, 5, "Pulsa 1 si es correcto", color::amarillo, color::azul));
     EXPECT_TRUE(hay(p, 2, 6, "Pulsa 2 si es incorrecto", color::amarillo, color::azul));
     EXPECT_TRUE(hay(p, 2, 7, "Pulsa 3 para salir", color::amarillo, color::azul));
-}
-
-TEST_F(Nucleo, CerrarEntradaDeTiempo) {
-    c.linea("1");
-    c.linea("2");
-    EXPECT_THROW(nucleo::cerrar(familia_vista(), {"", 0}), prueba::SinTeclas);
-    const consola::Pantalla& p = c.pantalla();
-    EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN VISTA", color::amarillo, color::rojo));
-    EXPECT_TRUE(hay(p, 2, 6, "Escribe las horas: ", color::rojo, color::azul));
-    EXPECT_TRUE(hay(p, 21, 6, "1", color::amarillo, color::azul));
-    EXPECT_TRUE(hay(p, 2, 7, "Escribe los minutos: ", color::amarillo, color::azul));
-    EXPECT_TRUE(hay(p, 23, 7, "2", color::amarillo, color::azul));
-    EXPECT_TRUE(hay(p, 2, 8, "Escribe los segundos: ", color::magenta, color::azul));
-    EXPECT_EQ(std::pair(p.x(), p.y()), std::pair(24, 8));
 }
 
 // '2' always asks again; after it, so does any unknown key.

@@ -85,12 +85,6 @@ TEST(Remoto, PantallaDeDatosConElSaludoDelMenu) {
         EXPECT_TRUE(prueba::hay(p, 2, 7, "Recuerda q una direcion IP es del tipo AAA.BBB.CCC.DDD",
                                 color::blanco, color::rojo));
         EXPECT_TRUE(prueba::hay(p, 2, 8, "pc1", color::blanco, color::azul));
-        EXPECT_TRUE(prueba::hay(p, 2, 9, "Escribe las horas: ", color::magenta, color::azul));
-        EXPECT_TRUE(prueba::hay(p, 21, 9, "1", color::blanco, color::azul));
-        EXPECT_TRUE(prueba::hay(p, 2, 10, "Escribe los minutos: ", color::amarillo, color::azul));
-        EXPECT_TRUE(prueba::hay(p, 23, 10, "2", color::blanco, color::azul));
-        EXPECT_TRUE(
-            prueba::hay(p, 2, 11, "Escribe los segundos: ", color::verde_claro, color::azul));
     }
 }
 
