@@ -10,8 +10,7 @@
 
 namespace {
 
-template <std::size_t N>
-using Arte = std::array<std::string_view, N>;
+using arte::Arte;
 
 // Each row is written whole, blanks included: the blanks wipe whatever an earlier frame of the
 // intro left in those cells.
@@ -30,69 +29,41 @@ constexpr bool anchos(const Arte<N>& filas, const std::array<std::size_t, N>& es
     return true;
 }
 
-constexpr Arte<5> arte_firma = {
-    "    ____  _____ ____  _____ _   _  ___             ",
-    "   / ___|| ____|  _ \\| ____| \\ | |/ _ \\               ",
-    "   \\___ \\|  _| | |_) |  _| |  \\| | | | |               ",
-    "   ____) | |___|  _ <| |___| |\\  | |_| |                ",
-    "   |____/|_____|_| \\_\\_____|_| \\_|\\___/                 ",
-};
-static_assert(anchos(arte_firma, {51, 54, 55, 56, 56}));
+static_assert(anchos(arte::firma, {51, 54, 55, 56, 56}));
 static_assert(durmar::autor == "SERENO", "the signature banner spells the handle: redraw it");
 
-constexpr Arte<6> arte_presnta = {
-    "      ____  ____  _____ ____  _____ _   _ _____  _           ",
-    "     |  _ \\|  _ \\| ____/ ___|| ____| \\ | |_   _|/ \\        ",
-    "     | |_) | |_) |  _| \\___ \\|  _| |  \\| | | | / _ \\       ",
-    "     |  __/|  _ <| |___ ___) | |___| |\\  | | |/ ___ \\      ",
-    "     |_|   |_| \\_\\_____|____/|_____|_| \\_| |_/_/   \\_\\    ",
-    "                                                           ",
-};
-static_assert(anchos(arte_presnta, {61, 59, 59, 59, 58, 59}));
+static_assert(anchos(arte::presnta, {61, 59, 59, 59, 58, 59}));
 
-constexpr Arte<6> arte_corcha = {
-    "   __", "  / /", " | |", "< <", " | |", "  \\_\\",
-};
-static_assert(anchos(arte_corcha, {5, 5, 4, 3, 4, 5}));
+static_assert(anchos(arte::corcha, {5, 5, 4, 3, 4, 5}));
 
-constexpr Arte<6> arte_corchc = {
-    "__", "\\ \\", " | |", "  > >", " | |", "/_/",
-};
-static_assert(anchos(arte_corchc, {2, 3, 4, 5, 4, 3}));
+static_assert(anchos(arte::corchc, {2, 3, 4, 5, 4, 3}));
 
-constexpr Arte<5> arte_durmar = {
-    "    ___  __ _____   __  ______    ___    ___",
-    "   / _ \\/ // / _ \\ /  |/  /   |  / _ \\  ( _ )",
-    "  / // / // / , _// /|_/ / /| | / , _/ / _  |",
-    " / // / // / /| |/ /  / / ___ |/ /| | / (_) /",
-    "/____/\\___/_/ |_/_/  /_/_/  |_/_/ |_| \\___/  ",
-};
-static_assert(anchos(arte_durmar, {44, 45, 45, 45, 45}));
+static_assert(anchos(arte::durmar, {44, 45, 45, 45, 45}));
 
 }  // namespace
 
 void firma(int x, int y, int color) {
     consola::textcolor(color);
-    dibujar(x, y, arte_firma);
+    dibujar(x, y, arte::firma);
 }
 
 void presnta(int x, int y, int color) {
     consola::textcolor(color);
-    dibujar(x, y, arte_presnta);
+    dibujar(x, y, arte::presnta);
 }
 
 void corcha(int x, int y, int color) {
     consola::textcolor(color);
-    dibujar(x, y, arte_corcha);
+    dibujar(x, y, arte::corcha);
 }
 
 void corchc(int x, int y, int color) {
     consola::textcolor(color);
-    dibujar(x, y, arte_corchc);
+    dibujar(x, y, arte::corchc);
 }
 
 void asciidurmar(int x, int y, int colora, int colorb) {
     consola::textcolor(colora);
     consola::textbackground(colorb);
-    dibujar(x, y, arte_durmar);
+    dibujar(x, y, arte::durmar);
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "casos.hpp"
@@ -24,6 +25,14 @@ void relleno() {
         consola::gotoxy(1, y);
         consola::cprintf(std::string(80, '#'));
     }
+}
+
+// The widths a banner's rows must fill, as its art gives them.
+template <std::size_t N>
+std::vector<int> anchos(const arte::Arte<N>& filas) {
+    std::vector<int> r;
+    for (std::string_view fila : filas) r.push_back(static_cast<int>(fila.size()));
+    return r;
 }
 
 struct CasoRotulo {
@@ -70,17 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoRotulo{"firma",
                    [](int x, int y) { firma(x, y, 1); },
-                   {51, 54, 55, 56, 56},
+                   anchos(arte::firma),
                    {4, 3, 3, 3, 3},
                    1,
                    5},
         CasoRotulo{
-            "presnta", [](int x, int y) { presnta(x, y, 2); }, {61, 59, 59, 59, 58, 59}, {}, 2, 5},
-        CasoRotulo{"corcha", [](int x, int y) { corcha(x, y, 12); }, {5, 5, 4, 3, 4, 5}, {}, 12, 5},
-        CasoRotulo{"corchc", [](int x, int y) { corchc(x, y, 12); }, {2, 3, 4, 5, 4, 3}, {}, 12, 5},
+            "presnta", [](int x, int y) { presnta(x, y, 2); }, anchos(arte::presnta), {}, 2, 5},
+        CasoRotulo{
+            "corcha", [](int x, int y) { corcha(x, y, 12); }, anchos(arte::corcha), {}, 12, 5},
+        CasoRotulo{
+            "corchc", [](int x, int y) { corchc(x, y, 12); }, anchos(arte::corchc), {}, 12, 5},
         CasoRotulo{"asciidurmar_fondo_de_tres_bits",
                    [](int x, int y) { asciidurmar(x, y, 14, 12); },
-                   {44, 45, 45, 45, 45},
+                   anchos(arte::durmar),
                    {4, 3, 2, 1, 0},
                    14,
                    4}),
