@@ -208,13 +208,6 @@ std::optional<Aviso> leer_aviso(Conexion& c) {
     return aviso;
 }
 
-std::string leer_mensaje_de_aviso(Conexion& c) {
-    ResultadoDeLlamada r = leer_propiedad(c, "WallMessage");
-    const char* texto = nullptr;
-    leer_respuesta(r, "v", "s", &texto);
-    return r.desenlace == Desenlace::respuesta && texto ? texto : "(no se pudo leer)";
-}
-
 ResultadoDeLlamada llamar_anular(Conexion& c) {
     return c.llamar(objeto, gestor, "CancelScheduledShutdown", [](sd_bus_message*) { return 0; });
 }
@@ -264,6 +257,16 @@ std::string medir_desfase(Enlace& en) {
     const std::uint64_t aqui = microsegundos(CLOCK_REALTIME) - vuelta / 2;
     en.desfase_us = static_cast<std::int64_t>(alla - aqui);
     return "";
+}
+
+// Another computer's deadline, moved to its clock. Whether that clock could be read.
+bool plazo_por_su_reloj(Enlace& en, Programacion& p, std::string& nota) {
+    std::string porque = medir_desfase(en);
+    if (!porque.empty())
+        nota += "Aviso: no se pudo leer la hora de " + *en.host + " (" + porque +
+                "): se cuenta desde la de este equipo.\n";
+    p.plazo += static_cast<std::uint64_t>(en.desfase_us);
+    return porque.empty();
 }
 
 std::string como_comprobarlo(const Enlace& en) {
@@ -382,6 +385,27 @@ std::string aviso_de_programado(const Enlace& en, const Programacion& p, bool ho
     return aviso;
 }
 
+// CancelScheduledShutdown got no reply: nothing pending any more is what was asked.
+Respuesta tras_perder_la_anulacion(Enlace& en, const ResultadoDeLlamada& a) {
+    if (std::string porque = seguir_tras(en, a); !porque.empty())
+        return fallar(fallo_propio,
+                      "No se sabe si se anuló el apagado: se perdió la conexión con " +
+                          en.de_quien() + " al anularlo (" + a.texto +
+                          ") y no se pudo volver a conectar (" + porque + ").\n" +
+                          como_comprobarlo(en));
+    LecturaDelProgramado l = leer_programado(en.con);
+    if (!l.hecha())
+        return fallar(fallo_propio, "No se sabe si se anuló el apagado: " + en.de_quien() +
+                                        " no respondió a tiempo al anularlo (" + a.texto +
+                                        "), ni después al leerlo.\n" + como_comprobarlo(en));
+    if (l.p.hay())
+        return fallar(fallo_propio, en.de_quien() + " no respondió al anular el apagado (" +
+                                        a.texto + "), y sigue pendiente " + describir(l.p) +
+                                        ": no se anuló.");
+    return decir(en.de_quien() + " no respondió a tiempo al anular el apagado (" + a.texto +
+                 "), pero ya no queda nada pendiente.");
+}
+
 }  // namespace
 
 Respuesta programar(const std::optional<std::string>& host, const Programacion& pedida) {
@@ -400,19 +424,15 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
                              " tiene pendiente " + describir(antes.p) + "."));
 
     Programacion p = pedida;
-    bool hora_de_alla = true;
-    if (host) {
-        if (std::string porque = medir_desfase(en); !porque.empty()) {
-            hora_de_alla = false;
-            nota += "Aviso: no se pudo leer la hora de " + *host + " (" + porque +
-                    "): se cuenta desde la de este equipo.\n";
-        }
-        p.plazo += static_cast<std::uint64_t>(en.desfase_us);
-    }
+    const bool hora_de_alla = !host || plazo_por_su_reloj(en, p, nota);
     std::optional<Aviso> previo = leer_aviso(en.con);
     if (!poner_mensaje(en, std::string(p.comentario), nota)) previo.reset();  // nothing to undo
     const bool ensayo = p.tipo.starts_with("dry-");
-    const std::string mensaje = ensayo ? leer_mensaje_de_aviso(en.con) : "";
+    std::string mensaje;  // what logind took, for a rehearsal to say
+    if (ensayo) {
+        std::optional<Aviso> puesto = leer_aviso(en.con);
+        mensaje = puesto ? puesto->mensaje : "(no se pudo leer)";
+    }
 
     SenalesRetenidas retenidas(ensayo);  // until nothing of the rehearsal stays with logind
     std::string tipo(p.tipo);
@@ -441,31 +461,6 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
                              ", que sustituyó al pedido."));
     return decir(nota + aviso_de_programado(en, p, hora_de_alla));
 }
-
-namespace {
-
-// CancelScheduledShutdown got no reply: nothing pending any more is what was asked.
-Respuesta tras_perder_la_anulacion(Enlace& en, const ResultadoDeLlamada& a) {
-    if (std::string porque = seguir_tras(en, a); !porque.empty())
-        return fallar(fallo_propio,
-                      "No se sabe si se anuló el apagado: se perdió la conexión con " +
-                          en.de_quien() + " al anularlo (" + a.texto +
-                          ") y no se pudo volver a conectar (" + porque + ").\n" +
-                          como_comprobarlo(en));
-    LecturaDelProgramado l = leer_programado(en.con);
-    if (!l.hecha())
-        return fallar(fallo_propio, "No se sabe si se anuló el apagado: " + en.de_quien() +
-                                        " no respondió a tiempo al anularlo (" + a.texto +
-                                        "), ni después al leerlo.\n" + como_comprobarlo(en));
-    if (l.p.hay())
-        return fallar(fallo_propio, en.de_quien() + " no respondió al anular el apagado (" +
-                                        a.texto + "), y sigue pendiente " + describir(l.p) +
-                                        ": no se anuló.");
-    return decir(en.de_quien() + " no respondió a tiempo al anular el apagado (" + a.texto +
-                 "), pero ya no queda nada pendiente.");
-}
-
-}  // namespace
 
 Respuesta anular(const std::optional<std::string>& host) {
     Enlace en{Conexion(), host};
