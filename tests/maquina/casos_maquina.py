@@ -20,7 +20,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(1, str(Path(__file__).resolve().parent.parent / "logind"))
-from bus import quitar_cerrojo  # noqa: E402
+from bus import nombre_de_cerrojo, quitar_cerrojo  # noqa: E402
 from maquina import Maquina, SinMaquina  # noqa: E402
 
 LOGIND = "/opt/durmar/durmar-logind"
@@ -267,6 +267,21 @@ def anunciados_en_la_terminal_de_un_usuario_ensayo_programar_y_anular(p):
         t.esperar(f"Aviso de durmar\r\nThe system will power off at {hora}!")
         esperar(p.local("shutdown -a"), 0)
         t.esperar("System shutdown has been cancelled")
+
+@caso
+def lo_que_nobody_pone_en_el_cerrojo_no_impide_programar(p):
+    """/run/lock is writable by every user: a directory, a FIFO or a link that nobody puts at
+    the lock's name is not used, and root's schedule goes on without it."""
+    ruta = f"/run/lock/{nombre_de_cerrojo('unix:path=/run/dbus/system_bus_socket')}"
+    como_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+    for plantar in (["mkdir", ruta], ["mkfifo", ruta], ["ln", "-s", "/dev/null", ruta]):
+        p.m.dentro(["rm", "-rf", ruta])
+        p.m.dentro([*como_nobody, *plantar])
+        esperar(p.local("shutdown /s /t 600"), 0, "se siguió sin cerrojo")
+        p.pendiente("poweroff", 600, time.time())
+        esperar(p.local("shutdown /a"), 0)
+    p.m.dentro(["rm", "-rf", ruta])
+
 
 @caso
 def sin_sesion_un_usuario_5_y_el_rehusado_5(p):
