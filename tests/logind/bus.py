@@ -175,6 +175,28 @@ class BusPrivado:
     def retrasar(self, metodo, segundos):
         self.mock_llamar("Retrasar", metodo, dbus.Double(segundos))
 
+    def reloj(self, segundos):
+        """The mock computer's wall clock (its logind's and timedated's), that far ahead."""
+        self.mock_llamar("Reloj", dbus.Double(segundos))
+
+    def sin_hora(self):
+        self.mock_llamar("SinHora")
+
+    def poner_aviso(self, texto, activo):
+        self.objeto.SetWallMessage(texto, activo, dbus_interface=GESTOR)
+
+    def aviso(self):
+        return self.propiedad("WallMessage"), self.propiedad("EnableWallMessages")
+
+    def recibido(self, metodo):
+        """Whether the mock's log shows a call of metodo (logged before it is run)."""
+        return any(linea.startswith(metodo + " ") for linea in self.registro())
+
+    def registro(self):
+        """The mock's log: one line per call or property read, without the time."""
+        return [linea.split(" ", 1)[1] for linea in
+                self.registro_mock.read_text(errors="replace").splitlines() if " " in linea]
+
     def cumplidos(self):
         return [tuple(_python(x)) for x in self.mock_llamar("Cumplidos")]
 
@@ -208,10 +230,19 @@ def nombre_de_cerrojo(clave):
     return f"durmar-logind-{h:016x}.lock"
 
 
+def ruta_de_cerrojo(clave):
+    return Path("/run/lock", nombre_de_cerrojo(clave))
+
+
 def quitar_cerrojo(clave):
-    """Removes the lock file a run on this harness's bus left in /run/lock: each bus is new."""
+    """Removes what is at the lock's name in /run/lock (a run on this harness's bus left it, or
+    a case planted it there): each bus is new."""
     if clave:
-        Path("/run/lock", nombre_de_cerrojo(clave)).unlink(missing_ok=True)
+        ruta = ruta_de_cerrojo(clave)
+        if ruta.is_dir() and not ruta.is_symlink():
+            shutil.rmtree(ruta)
+        else:
+            ruta.unlink(missing_ok=True)
 
 
 def _python(v):
@@ -263,9 +294,7 @@ def correr(bus, programa, linea, vigilancia, entorno=None, direccion=None, timeo
     return correr_a_la_vez(bus, programa, linea, vigilancia, 1, entorno, direccion, timeout)[0]
 
 
-def correr_a_la_vez(bus, programa, linea, vigilancia, veces, entorno=None, direccion=None,
-                    timeout=60):
-    """Starts `programa /c linea` `veces` times at the same moment; their results in order."""
+def _entorno(bus, vigilancia, entorno, direccion):
     e = bus.entorno_propio()
     e["PATH"] = f"{vigilancia.dir}:{e.get('PATH', '/usr/bin:/bin')}"
     e["DURMAR_VIGILANCIA"] = str(vigilancia.dir)
@@ -274,9 +303,24 @@ def correr_a_la_vez(bus, programa, linea, vigilancia, veces, entorno=None, direc
     e["DBUS_SYSTEM_BUS_ADDRESS"] = direccion or bus.direccion
     e.update(entorno or {})
     bus.comprobar_entorno(e)
+    return e
+
+
+def correr_a_la_vez(bus, programa, linea, vigilancia, veces, entorno=None, direccion=None,
+                    timeout=60, senal=None):
+    """Starts `programa /c linea` `veces` times at the same moment; their results in order.
+    With senal, each run gets that signal as soon as the mock has received its
+    ScheduleShutdown (logind is acting on it, its reply not yet sent)."""
+    e = _entorno(bus, vigilancia, entorno, direccion)
     inicio = time.time()
     procesos = [subprocess.Popen([programa, "/c", linea], stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, env=e) for _ in range(veces)]
+    if senal is not None:
+        limite = time.monotonic() + 10
+        while not bus.recibido("ScheduleShutdown") and time.monotonic() < limite:
+            time.sleep(0.01)
+        for p in procesos:
+            p.send_signal(senal)
     hechos = []
     for p in procesos:
         salida, error = p.communicate(timeout=timeout)

@@ -11,6 +11,7 @@ the scheduled shutdown left behind, and that nothing but the fake ssh was ever r
 import os
 import shutil
 import signal
+import subprocess
 import sys
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -52,20 +53,22 @@ def ssh_hacia(host):
 
 
 class Plazo:
-    """A deadline N seconds after the run, in microseconds: within 1 s of the wall clock's
-    now + N, and never later than the run's end + N."""
+    """A deadline N seconds after the run by the clock of logind's computer, in microseconds:
+    within 1 s of that clock's now + N, and never later than the run's end + N. That clock runs
+    `desfase` seconds ahead of this one."""
 
-    def __init__(self, segundos):
+    def __init__(self, segundos, desfase=0):
         self.segundos = segundos
+        self.desfase = desfase
 
     def coincide(self, usec, r):
         if not isinstance(usec, int):
             return False
-        plazo = usec / 1e6
+        plazo = usec / 1e6 - self.desfase
         return abs(plazo - (r.inicio + self.segundos)) <= 1 and plazo <= r.fin + self.segundos
 
     def __repr__(self):
-        return f"<now + {self.segundos} s>"
+        return f"<now{self.desfase:+} + {self.segundos} s>"
 
 
 SIN_CAMBIO = object()  # the scheduled shutdown stays what the scene left
@@ -92,6 +95,11 @@ class Caso:
     a_la_vez: int = 1  # runs of the line started at the same moment; one of them answers codigo
     otros: int = 0  # what each of the others answers
     segundos: Optional[float] = None  # the run must end within this long
+    aviso_previo: Optional[tuple] = None  # (WallMessage, EnableWallMessages) before; and after
+    senal: Optional[int] = None  # sent once logind is acting on ScheduleShutdown
+    reloj: float = 0  # the mock computer's clock runs this many seconds ahead of this one
+    hora: bool = True  # timedated is on the mock computer's bus
+    cerrojo: Optional[Callable] = None  # puts something of another user's at the lock's name
 
 
 def sesion_terminada(bus):
@@ -100,6 +108,81 @@ def sesion_terminada(bus):
 
 def sesion_intacta(bus):
     return None if bus.hay_sesion("c7") else "the rehearsal ended the session c7"
+
+
+def cancela_al_releer(bus):
+    """The rehearsal's cancel is the first call after the read-back of its schedule."""
+    registro = [x for x in bus.registro() if not x.startswith(("Set ", "emit ", "GetAll "))]
+    i = next((n for n, x in enumerate(registro) if x.startswith("ScheduleShutdown ")), None)
+    siguientes = registro[i + 1:i + 3] if i is not None else []
+    if (len(siguientes) != 2 or not siguientes[0].endswith("Manager.ScheduledShutdown") or
+            not siguientes[1].startswith("CancelScheduledShutdown")):
+        return f"after ScheduleShutdown the mock got {siguientes}, not the read-back and cancel"
+    return None
+
+
+NADIE = 65534  # the user nobody
+
+
+def como_nadie(ruta):
+    os.lchown(ruta, NADIE, NADIE)
+
+
+def directorio_ajeno(ruta):
+    ruta.mkdir()
+    como_nadie(ruta)
+
+
+def fifo_ajena(ruta):
+    os.mkfifo(ruta, 0o644)
+    como_nadie(ruta)
+
+
+def enlace_ajeno(ruta):
+    ruta.symlink_to("/dev/null")
+    como_nadie(ruta)
+
+
+def tomar_como_nadie(ruta):
+    """A process of nobody's holding the file's flock, as any user may on a file it can read."""
+    p = subprocess.Popen(
+        ["setpriv", f"--reuid={NADIE}", f"--regid={NADIE}", "--clear-groups",
+         sys.executable, "-c", "import fcntl, sys, time\nf = open(sys.argv[1])\n"
+         "fcntl.flock(f, fcntl.LOCK_EX)\nprint('tomado', flush=True)\ntime.sleep(60)",
+         str(ruta)], stdout=subprocess.PIPE, text=True)
+    if p.stdout.readline().strip() != "tomado":
+        p.kill()
+        raise RuntimeError(f"nobody could not take the flock of {ruta}")
+    return p
+
+
+def archivo_ajeno_tomado(ruta):
+    ruta.write_text("")
+    como_nadie(ruta)
+    return tomar_como_nadie(ruta)
+
+
+def archivo_de_root_tomado_por_nadie(ruta):
+    ruta.write_text("")
+    ruta.chmod(0o644)  # as durmar-logind makes it: every user may open it to lock
+    return tomar_como_nadie(ruta)
+
+
+def programar_sin_cerrojo(nombre, plantar, segundos):
+    return Caso(nombre, xp_local(90), 0,
+                [("SetWallMessage", [COMENTARIO_XP, True]),
+                 ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+                ("poweroff", Plazo(90)), cerrojo=plantar, dice="se siguió sin cerrojo",
+                segundos=segundos)
+
+
+def ensayo_con_senal(nombre, senal):
+    return Caso(nombre, xp_local(15), -senal,
+                [("SetWallMessage", [COMENTARIO_XP, True]),
+                 ("ScheduleShutdown", ["dry-poweroff", Plazo(15)]),
+                 ("CancelScheduledShutdown", []), ("SetWallMessage", ["Aviso de antes", False])],
+                NADA, entorno=ENSAYO, retrasar={"ScheduleShutdown": 2}, senal=senal,
+                aviso_previo=("Aviso de antes", False), segundos=6)
 
 
 CASOS = [
@@ -113,10 +196,30 @@ CASOS = [
           ("ScheduleShutdown", ["poweroff", Plazo(600)])],
          ("poweroff", Plazo(600))),
     # A rehearsal is scheduled, read back and cancelled at once: nothing stays pending.
+    # The notice logind had before is put back: a rehearsal leaves nothing of its own.
     Caso("programar_ensayo", xp_local(15), 0,
          [("SetWallMessage", [COMENTARIO_XP, True]),
-          ("ScheduleShutdown", ["dry-poweroff", Plazo(15)]), ("CancelScheduledShutdown", [])],
-         NADA, entorno=ENSAYO, dice=f"con el mensaje «{COMENTARIO_XP}»"),
+          ("ScheduleShutdown", ["dry-poweroff", Plazo(15)]), ("CancelScheduledShutdown", []),
+          ("SetWallMessage", ["Aviso de antes", False])],
+         NADA, entorno=ENSAYO, dice=f"con el mensaje «{COMENTARIO_XP}»",
+         aviso_previo=("Aviso de antes", False), despues=cancela_al_releer),
+    # A signal that would end the run waits until the rehearsal is cancelled, then ends it.
+    ensayo_con_senal("ensayo_sigterm_mientras_logind_programa_se_anula", signal.SIGTERM),
+    ensayo_con_senal("ensayo_ctrl_c_mientras_logind_programa_se_anula", signal.SIGINT),
+    ensayo_con_senal("ensayo_sighup_mientras_logind_programa_se_anula", signal.SIGHUP),
+    # Nothing was pending before and the outcome is unknown: the cancel tells, and undoes it.
+    Caso("ensayo_sin_respuesta_ni_al_releer_se_anula", xp_local(15), 0,
+         [("SetWallMessage", [COMENTARIO_XP, True]),
+          ("ScheduleShutdown", ["dry-poweroff", Plazo(15)]), ("CancelScheduledShutdown", []),
+          ("SetWallMessage", ["", True])],
+         NADA, entorno=ENSAYO, retrasar={"ScheduleShutdown": 12}, aviso_previo=("", True),
+         dice="se anuló: no queda nada pendiente", segundos=16),
+    Caso("ensayo_rehusado_sin_respuesta_no_se_programo", xp_local(15), 1,
+         [("SetWallMessage", [COMENTARIO_XP, True]),
+          ("ScheduleShutdown", ["dry-poweroff", Plazo(15)]), ("CancelScheduledShutdown", []),
+          ("SetWallMessage", ["", True])],
+         NADA, entorno=ENSAYO, retrasar={"ScheduleShutdown": 12}, aviso_previo=("", True),
+         rehusar={"ScheduleShutdown": SIN_PERMISO}, dice="no se programó", segundos=16),
     Caso("ensayo_con_otro_pendiente_1190", xp_local(15), 1190, [], SIN_CAMBIO,
          previa=vista_local(300), entorno=ENSAYO),
     Caso("ensayo_que_no_se_puede_anular_lo_dice", "shutdown -r -t 60", 1,
@@ -142,8 +245,10 @@ CASOS = [
     Caso("programar_rehusado_por_polkit_5", vista_local(90), 5,
          [("SetWallMessage", [
              "Para anular ejecuta durmar y selecciona anular apagado.Qdan 90seg", True]),
-          ("ScheduleShutdown", ["poweroff", Plazo(90)])],
-         NADA, rehusar={"ScheduleShutdown": SIN_PERMISO}, dice="Acceso denegado"),
+          ("ScheduleShutdown", ["poweroff", Plazo(90)]),
+          ("SetWallMessage", ["Aviso de antes", True])],
+         NADA, rehusar={"ScheduleShutdown": SIN_PERMISO}, dice="Acceso denegado",
+         aviso_previo=("Aviso de antes", True)),
 
     # Waits that end: logind acting but answering too late is read back, not assumed.
     Caso("respuesta_perdida_tras_programar_es_0", xp_local(90), 0,
@@ -151,9 +256,10 @@ CASOS = [
          ("poweroff", Plazo(90)), retrasar={"ScheduleShutdown": 7}, dice="quedó programado",
          segundos=12),
     Caso("respuesta_tardia_de_un_rechazo_no_programa", xp_local(90), 1,
-         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
+         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)]),
+          ("SetWallMessage", ["", False])],
          NADA, retrasar={"ScheduleShutdown": 7}, rehusar={"ScheduleShutdown": SIN_PERMISO},
-         dice="no se programó", segundos=12),
+         dice="no se programó", segundos=12, aviso_previo=("", False)),
     Caso("sin_respuesta_ni_al_releer_no_se_sabe", xp_local(90), 1,
          [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          ("poweroff", Plazo(90)), retrasar={"ScheduleShutdown": 12}, dice="No se sabe",
@@ -165,6 +271,14 @@ CASOS = [
           ("ScheduleShutdown", ["poweroff", Plazo(300)])],
          ("poweroff", Plazo(300)), a_la_vez=8, otros=1190),
 
+    # Another user's thing at the lock's name, or its flock held: the run goes on without it.
+    programar_sin_cerrojo("cerrojo_directorio_ajeno", directorio_ajeno, 5),
+    programar_sin_cerrojo("cerrojo_fifo_ajena", fifo_ajena, 5),
+    programar_sin_cerrojo("cerrojo_enlace_ajeno", enlace_ajeno, 5),
+    programar_sin_cerrojo("cerrojo_archivo_ajeno_tomado_no_se_espera", archivo_ajeno_tomado, 5),
+    programar_sin_cerrojo("cerrojo_de_root_tomado_por_otro_se_espera_10_s",
+                          archivo_de_root_tomado_por_nadie, 14),
+
     # Cancelling.
     Caso("anular_lo_programado_antes", ordenes.anular_local(ordenes.XP), 0, [("CancelScheduledShutdown", [])], NADA,
          previa=xp_local(300)),
@@ -172,6 +286,17 @@ CASOS = [
          [("CancelScheduledShutdown", [])], NADA),
     Caso("anular_rehusado_por_polkit_5", "shutdown /a", 5, [("CancelScheduledShutdown", [])],
          SIN_CAMBIO, previa=xp_local(300), rehusar={"CancelScheduledShutdown": DENEGADO}),
+    # A cancel whose reply comes too late is read back, as a schedule is.
+    Caso("anular_respuesta_tardia_nada_pendiente_0", "shutdown /a", 0,
+         [("CancelScheduledShutdown", [])], NADA, previa=xp_local(300),
+         retrasar={"CancelScheduledShutdown": 7}, dice="ya no queda nada pendiente", segundos=12),
+    Caso("anular_rechazo_tardio_sigue_pendiente", "shutdown /a", 1,
+         [("CancelScheduledShutdown", [])], SIN_CAMBIO, previa=xp_local(300),
+         retrasar={"CancelScheduledShutdown": 7}, rehusar={"CancelScheduledShutdown": DENEGADO},
+         dice="no se anuló", segundos=12),
+    Caso("anular_sin_respuesta_ni_al_releer_no_se_sabe", "shutdown /a", 1,
+         [("CancelScheduledShutdown", [])], NADA, previa=xp_local(300),
+         retrasar={"CancelScheduledShutdown": 12}, dice="No se sabe si se anuló", segundos=12),
 
     # No bus, no logind.
     Caso("sin_bus", xp_local(90), 1, [], local_muerto=True, dice="bus del sistema"),
@@ -198,6 +323,25 @@ CASOS = [
          [("SetWallMessage", ["Apagado automático remoto quedan 15 seg", True]),
           ("ScheduleShutdown", ["poweroff", Plazo(15)])],
          ("poweroff", Plazo(15)), ssh=["192.168.1.20"], local_muerto=True),
+    # The deadline is by the remote's own clock, read from its timedated; where it cannot be
+    # read, by this one's, and the run says so.
+    Caso("remoto_reloj_11_min_adelantado", xp_remoto(600, "pc-1"), 0,
+         [("SetWallMessage", ["Se ha programado un apagado remoto", True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(600, 660)])],
+         ("poweroff", Plazo(600, 660)), ssh=["pc-1"], local_muerto=True, reloj=660),
+    Caso("remoto_final_reloj_20_s_adelantado", vista_final_remoto("pc-1"), 0,
+         [("SetWallMessage", ["Apagado automático remoto quedan 15 seg", True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(15, 20)])],
+         ("poweroff", Plazo(15, 20)), ssh=["pc-1"], local_muerto=True, reloj=20),
+    Caso("remoto_reloj_una_hora_atrasado", xp_remoto(120, "pc-1"), 0,
+         [("SetWallMessage", ["Se ha programado un apagado remoto", True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(120, -3600)])],
+         ("poweroff", Plazo(120, -3600)), ssh=["pc-1"], local_muerto=True, reloj=-3600),
+    Caso("remoto_sin_hora_lo_dice", xp_remoto(120, "pc-1"), 0,
+         [("SetWallMessage", ["Se ha programado un apagado remoto", True]),
+          ("ScheduleShutdown", ["poweroff", Plazo(120)])],
+         ("poweroff", Plazo(120)), ssh=["pc-1"], local_muerto=True, hora=False,
+         dice="por el reloj de este equipo"),
     Caso("remoto_anular_ipv6", "shutdown -a -m \\\\fe80::1", 0, [("CancelScheduledShutdown", [])],
          NADA, previa=xp_local(300), ssh=["fe80::1"], local_muerto=True),
     Caso("remoto_ya_programado_1190", "shutdown /s /t 60 /m pc-1", 1190, [], SIN_CAMBIO,
@@ -240,14 +384,26 @@ def preparar(caso, bus, vigilancia, programa):
         bus.rehusar(metodo, error)
     for metodo, segundos in caso.retrasar.items():
         bus.retrasar(metodo, segundos)
+    if caso.aviso_previo:
+        bus.poner_aviso(*caso.aviso_previo)
+    if caso.reloj:
+        bus.reloj(caso.reloj)
+    if not caso.hora:
+        bus.sin_hora()
     bus.limpiar_llamadas()
     return None
 
 
+def estado(codigo):
+    """The exit status a run answering codigo has: its low 8 bits, or minus the signal."""
+    return codigo if codigo < 0 else codigo % 256
+
+
 def comprobar_codigos(caso, resultados):
     """One run answers the case's code, each of the others `otros`; the one of the code first."""
-    codigos = sorted((r.codigo for r in resultados), key=lambda c: c != caso.codigo % 256)
-    esperados = [caso.codigo % 256] + [caso.otros % 256] * (caso.a_la_vez - 1)
+    codigo = estado(caso.codigo)
+    codigos = sorted((r.codigo for r in resultados), key=lambda c: c != codigo)
+    esperados = [codigo] + [estado(caso.otros)] * (caso.a_la_vez - 1)
     if codigos != esperados:
         return [f"exit statuses {codigos}, expected {esperados}"]
     return []
@@ -255,10 +411,11 @@ def comprobar_codigos(caso, resultados):
 
 def comprobar(caso, bus, vigilancia, resultados, antes):
     fallos = comprobar_codigos(caso, resultados)
-    r = next(x for x in resultados if x.codigo == caso.codigo % 256) if not fallos else resultados[0]
+    r = next(x for x in resultados if x.codigo == estado(caso.codigo)) if not fallos \
+        else resultados[0]
     if caso.segundos is not None and r.fin - r.inicio > caso.segundos:
         fallos.append(f"the run took {r.fin - r.inicio:.1f} s, more than {caso.segundos} s")
-    if caso.codigo != 0 and not r.error.strip():
+    if caso.codigo > 0 and not r.error.strip():
         fallos.append("a failure with nothing on standard error to say why")
     if caso.dice and caso.dice not in r.salida + r.error:
         fallos.append(f"{caso.dice!r} not in what it printed")
@@ -270,6 +427,8 @@ def comprobar(caso, bus, vigilancia, resultados, antes):
         programado = bus.programado()
         if not iguales(list(esperado), list(programado), r):
             fallos.append(f"ScheduledShutdown is {programado}, expected {esperado}")
+    if caso.aviso_previo and bus.aviso() != caso.aviso_previo:
+        fallos.append(f"logind's notice is {bus.aviso()}, found as {caso.aviso_previo}")
     if caso.despues:
         fallo = caso.despues(bus)
         if fallo:
@@ -284,7 +443,7 @@ def comprobar(caso, bus, vigilancia, resultados, antes):
 
 
 def ejecutar(caso, programa, carpeta):
-    from bus import BusPrivado, Vigilancia, correr_a_la_vez, quitar_cerrojo
+    from bus import BusPrivado, Vigilancia, correr_a_la_vez, quitar_cerrojo, ruta_de_cerrojo
     if carpeta.exists():
         shutil.rmtree(carpeta)
     with BusPrivado(carpeta / "bus", con_logind=caso.con_logind) as bus:
@@ -299,8 +458,14 @@ def ejecutar(caso, programa, carpeta):
         direccion = f"unix:path={bus.dir_socket}/no-hay-nadie" if caso.local_muerto else None
         if caso.mudo:
             direccion = bus.bus_mudo()
-        resultados = correr_a_la_vez(bus, programa, caso.linea, vigilancia, caso.a_la_vez,
-                                     caso.entorno, direccion)
+        plantado = caso.cerrojo(ruta_de_cerrojo(bus.direccion)) if caso.cerrojo else None
+        try:
+            resultados = correr_a_la_vez(bus, programa, caso.linea, vigilancia, caso.a_la_vez,
+                                         caso.entorno, direccion, senal=caso.senal)
+        finally:
+            if plantado:
+                plantado.kill()
+                plantado.wait()
         for host in caso.ssh or []:
             quitar_cerrojo(f"ssh:{host}")
         fallos = comprobar(caso, bus, vigilancia, resultados, antes)
@@ -322,6 +487,9 @@ def principal(argv):
     if caso is None:
         print(f"no case named {nombre}", file=sys.stderr)
         return 2
+    if caso.cerrojo and os.geteuid() != 0:
+        print(f"skipped: {nombre} plants another user's files, which needs root")
+        return 77
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the bus is stopped
     fallos = ejecutar(caso, os.path.abspath(programa), carpeta)
     if fallos:

@@ -1,8 +1,13 @@
 """The real program in tmux with durmar-logind as its interpreter, on a private bus with the
-mock logind: a shutdown handed to the Windows countdown in one run is pending in logind, and
-the cancel entry of a later run shows its closing message and leaves nothing scheduled.
+mock logind, one flow per run of this script:
+  programar_y_anular  a shutdown handed to the Windows countdown in one run is pending in
+                      logind, and the cancel entry of a later run shows its closing message and
+                      leaves nothing scheduled
+  ensayo_ctrl_c       Ctrl+C in a rehearsal while logind acts on its schedule: the program ends
+                      by SIGINT, and the rehearsal is still cancelled, the notice put back
 
     /usr/bin/python3 tests/logind/e2e_logind.py <durmar> <durmar-cmd> <durmar-logind> <directory>
+                                                [flow]
 """
 
 import os
@@ -40,13 +45,25 @@ def comprobar_mock(bus, que, llamadas, programado, momento=None):
     bus.limpiar_llamadas()
 
 
-def programar_y_anular(c, bus, logind, vigilancia):
+def entorno_de(bus, vigilancia, **mas):
     entorno = {
         "DBUS_SYSTEM_BUS_ADDRESS": bus.direccion,
         "PATH": f"{vigilancia.dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
         "DURMAR_VIGILANCIA": str(vigilancia.dir),
+        **mas,
     }
     bus.comprobar_entorno(entorno)
+    return entorno
+
+
+def comprobar_vigilados(vigilancia):
+    corridos = {n: vigilancia.llamadas(n) for n in ("shutdown", "systemctl", "loginctl", "ssh")}
+    if any(corridos.values()):
+        raise Fallo(f"tools that must never run were run: {corridos}")
+
+
+def programar_y_anular(c, bus, logind, vigilancia):
+    entorno = entorno_de(bus, vigilancia)
     u = e2e.unidad_de(c, e2e.XP)
 
     ej = c.ejecutar(u, interprete=logind, entorno=entorno)
@@ -65,34 +82,67 @@ def programar_y_anular(c, bus, logind, vigilancia):
     otra.esperar(texto_en(30, 4, "Ya no se durmará!"), 10)
     e2e.creditos(otra, terminal=False)
     comprobar_mock(bus, "after the cancel entry", [("CancelScheduledShutdown", [])], NADA)
+    comprobar_vigilados(vigilancia)
 
-    corridos = {n: vigilancia.llamadas(n) for n in ("shutdown", "systemctl", "loginctl", "ssh")}
-    if any(corridos.values()):
-        raise Fallo(f"tools that must never run were run: {corridos}")
+
+def ensayo_ctrl_c(c, bus, logind, vigilancia):
+    bus.poner_aviso("Aviso de antes", False)
+    bus.retrasar("ScheduleShutdown", 2)
+    bus.limpiar_llamadas()
+    ej = c.ejecutar(e2e.unidad_de(c, e2e.XP), interprete=logind,
+                    entorno=entorno_de(bus, vigilancia, DURMAR_ENSAYO="1"))
+    e2e.confirmacion_xp(ej, 90)
+    antes = time.time()
+    ej.escribir("2")
+    limite = time.monotonic() + 10
+    while not bus.recibido("ScheduleShutdown"):
+        if time.monotonic() > limite:
+            raise Fallo("the rehearsal never reached logind", ej.pantalla())
+        time.sleep(0.01)
+    ej.teclas("C-c")
+    ej.comprobar_fin("senal 2", 10)
+    # durmar-logind may outlive the program by the rest of logind's delay: it ends once the
+    # rehearsal is cancelled.
+    limite = time.monotonic() + 10
+    while bus.programado() != NADA and time.monotonic() < limite:
+        time.sleep(0.1)
+    comprobar_mock(bus, "after Ctrl+C during the rehearsal",
+                   [("SetWallMessage", [COMENTARIO_XP, True]),
+                    ("ScheduleShutdown", ["dry-poweroff", Plazo(90)]),
+                    ("CancelScheduledShutdown", []),
+                    ("SetWallMessage", ["Aviso de antes", False])],
+                   NADA, Momento(antes, time.time()))
+    if bus.aviso() != ("Aviso de antes", False):
+        raise Fallo(f"logind's notice after the rehearsal is {bus.aviso()}")
+    comprobar_vigilados(vigilancia)
+
+
+FLUJOS = {f.__name__: f for f in (programar_y_anular, ensayo_ctrl_c)}
 
 
 def principal(argv):
-    if len(argv) != 5:
+    if len(argv) not in (5, 6) or (len(argv) == 6 and argv[5] not in FLUJOS):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     programa, sustituto, logind, carpeta = argv[1], argv[2], argv[3], Path(argv[4])
+    nombre = argv[5] if len(argv) == 6 else "programar_y_anular"
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the bus and tmux are stopped
     if carpeta.exists():
         shutil.rmtree(carpeta)
     carpeta.mkdir(parents=True)
     vigilar(carpeta, conservar=True)
-    c = Caso("programar_y_anular", carpeta, programa, sustituto)
+    c = Caso(nombre, carpeta, programa, sustituto)
     try:
         with BusPrivado(carpeta / "bus") as bus:
-            programar_y_anular(c, bus, str(Path(logind).resolve()), Vigilancia(carpeta / "vig"))
+            FLUJOS[nombre](c, bus, str(Path(logind).resolve()), Vigilancia(carpeta / "vig"))
     except Fallo as f:
-        print(f"FALLO  programar_y_anular\n  {f}")
+        print(f"FALLO  {nombre}\n  {f}")
         if f.pantalla is not None:
             print(f.pantalla)
         return 1
     finally:
         c.cerrar()
-    print("ok     programar_y_anular")
+    print(f"ok     {nombre}")
     return 0
 
 

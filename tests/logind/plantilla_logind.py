@@ -9,11 +9,18 @@ The mock's own interface gains:
   Retrasar(metodo, segundos) every later call of metodo first keeps the whole mock silent that
                              long, then acts and answers: a reply that comes too late
   Cumplidos()                the shutdowns that came due, as (type, usec) in order
+  Reloj(segundos)            this computer's wall clock (logind's and timedated's) runs that
+                             far ahead of the real one (behind when negative)
+  SinHora()                  timedated leaves the bus, as where it is not installed
+
+Beside logind, the same process plays systemd's timedated (org.freedesktop.timedate1), whose
+TimeUSec is the wall clock at the moment it is read.
 
 What it answers is what systemd-logind 252 (Debian 12) was measured to answer: with nothing
 pending ScheduledShutdown is ("", UINT64_MAX); a dry- type is shown without its prefix (logind
 keeps no dry-run mark); a deadline already past is carried out at once and leaves nothing
-pending; a caller outside any session gets System.Error.ENODATA from GetSession("auto").
+pending; a caller outside any session gets System.Error.ENODATA from GetSession("auto"); the
+wall message starts empty and enabled, and a cancel leaves both as they are.
 """
 
 import time
@@ -36,10 +43,28 @@ TIPOS = ("poweroff", "dry-poweroff", "reboot", "dry-reboot", "halt", "dry-halt")
 
 NADA = ("", 2**64 - 1)
 
+HORA_BUS = "org.freedesktop.timedate1"
+HORA_OBJ = "/org/freedesktop/timedate1"
+HORA_IFACE = "org.freedesktop.timedate1"
+
 rehusados = {}
 retrasos = {}
 cumplidos = []
 llamante = {"sesion": None}
+reloj = {"desfase_us": 0, "nombre": None}
+
+
+def ahora_us():
+    return time.time_ns() // 1000 + reloj["desfase_us"]
+
+
+class PropiedadesDeHora(dict):
+    """timedated's properties, with TimeUSec taken from the clock whenever it is read."""
+
+    def __getitem__(self, clave):
+        if clave == "TimeUSec":
+            return dbus.UInt64(ahora_us())
+        return super().__getitem__(clave)
 
 
 def error(nombre, texto):
@@ -61,7 +86,7 @@ def schedule_shutdown(mock, tipo, usec):
     comprobar_permiso("ScheduleShutdown")
     if tipo not in TIPOS:
         raise error("org.freedesktop.DBus.Error.InvalidArgs", f"Unsupported shutdown type: {tipo}")
-    if usec <= time.time_ns() // 1000:
+    if usec <= ahora_us():
         cumplidos.append((str(tipo), int(usec)))
         mock.Set(MAIN_IFACE, "ScheduledShutdown", programado(*NADA))
         return
@@ -123,6 +148,23 @@ def SesionDelLlamante(_mock, id_sesion):
     llamante["sesion"] = str(id_sesion)
 
 
+@dbus.service.method(MOCK_IFACE, in_signature="d", out_signature="")
+def Reloj(_mock, segundos):
+    reloj["desfase_us"] = int(segundos * 1e6)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="", out_signature="")
+def SinHora(mock):
+    mock.bus_name.get_bus().release_name(HORA_BUS)
+
+
+def cargar_hora(mock):
+    reloj["nombre"] = dbus.service.BusName(HORA_BUS, mock.bus_name.get_bus(), do_not_queue=True)
+    mock.AddObject(HORA_OBJ, HORA_IFACE, {}, [])
+    mockobject.objects[HORA_OBJ].props[HORA_IFACE] = PropiedadesDeHora(
+        Timezone="Etc/UTC", LocalRTC=False, CanNTP=True, NTP=True, NTPSynchronized=True)
+
+
 def load(mock, parameters):
     logind.load(mock, parameters)
     for nombre, entrada, salida, codigo in (
@@ -135,5 +177,6 @@ def load(mock, parameters):
     mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
         "ScheduledShutdown": programado(*NADA),
         "WallMessage": "",
-        "EnableWallMessages": False,
+        "EnableWallMessages": True,  # as logind starts
     }, signature="sv"))
+    cargar_hora(mock)

@@ -20,7 +20,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(1, str(Path(__file__).resolve().parent.parent / "logind"))
-from bus import quitar_cerrojo  # noqa: E402
+from bus import nombre_de_cerrojo, quitar_cerrojo  # noqa: E402
 from maquina import Maquina, SinMaquina  # noqa: E402
 
 LOGIND = "/opt/durmar/durmar-logind"
@@ -109,6 +109,17 @@ class Prueba:
         if t != tipo or abs(usec / 1e6 - (desde + segundos)) > 5:
             raise Fallo(f"logind holds {(t, usec)}, expected {tipo} about {segundos} s on")
 
+    def aviso(self):
+        return tuple(self.m.dentro(["busctl", "get-property", *GESTOR, nombre]).stdout.strip()
+                     for nombre in ("WallMessage", "EnableWallMessages"))
+
+    def hora(self):
+        """The machine's wall clock as its own timedated reports it, in microseconds."""
+        r = self.m.dentro(["busctl", "get-property", "org.freedesktop.timedate1",
+                           "/org/freedesktop/timedate1", "org.freedesktop.timedate1",
+                           "TimeUSec"]).stdout
+        return int(re.fullmatch(r"t (\d+)\s*", r).group(1))
+
     def nada_pendiente(self):
         if self.programado() != NADA:
             raise Fallo(f"logind still holds {self.programado()}")
@@ -191,6 +202,19 @@ def ensayo_anunciado_y_anulado_por_logind(p):
 
 
 @caso
+def ensayo_deja_el_aviso_de_logind_como_estaba(p):
+    """logind keeps the wall message and its switch apart from the schedule (a cancel leaves
+    them): the rehearsal puts back what it found, here neither logind's own start values."""
+    p.m.dentro(["busctl", "call", *GESTOR, "SetWallMessage", "sb", "Aviso de antes", "false"])
+    esperar(p.local('shutdown -s -t 300 -c "Ensayo de durmar"', ensayo=True), 0,
+            "«Ensayo de durmar»", "Se anuló al momento")
+    p.nada_pendiente()
+    aviso = p.aviso()
+    if aviso != ('s "Aviso de antes"', "b false"):
+        raise Fallo(f"logind's notice after the rehearsal is {aviso}")
+
+
+@caso
 def ensayo_y_logind_reiniciado_no_apaga(p):
     desde = time.time() - 1
     esperar(p.local("shutdown -s -t 2", ensayo=True), 0, "no queda nada pendiente")
@@ -243,6 +267,21 @@ def anunciados_en_la_terminal_de_un_usuario_ensayo_programar_y_anular(p):
         t.esperar(f"Aviso de durmar\r\nThe system will power off at {hora}!")
         esperar(p.local("shutdown -a"), 0)
         t.esperar("System shutdown has been cancelled")
+
+@caso
+def lo_que_nobody_pone_en_el_cerrojo_no_impide_programar(p):
+    """/run/lock is writable by every user: a directory, a FIFO or a link that nobody puts at
+    the lock's name is not used, and root's schedule goes on without it."""
+    ruta = f"/run/lock/{nombre_de_cerrojo('unix:path=/run/dbus/system_bus_socket')}"
+    como_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+    for plantar in (["mkdir", ruta], ["mkfifo", ruta], ["ln", "-s", "/dev/null", ruta]):
+        p.m.dentro(["rm", "-rf", ruta])
+        p.m.dentro([*como_nobody, *plantar])
+        esperar(p.local("shutdown /s /t 600"), 0, "se siguió sin cerrojo")
+        p.pendiente("poweroff", 600, time.time())
+        esperar(p.local("shutdown /a"), 0)
+    p.m.dentro(["rm", "-rf", ruta])
+
 
 @caso
 def sin_sesion_un_usuario_5_y_el_rehusado_5(p):
@@ -309,6 +348,23 @@ def remoto_programar_anular_y_ensayar_como_root(p):
     esperar(p.remoto("shutdown /a /m maquina"), 1116)
     esperar(p.remoto("shutdown /s /t 60 /m maquina", ensayo=True), 0, "Se anuló al momento")
     p.nada_pendiente()
+
+
+@caso
+def remoto_plazo_por_la_hora_del_timedated_de_la_maquina(p):
+    """The deadline is N seconds from the machine's own time, read from its timedated over the
+    same ssh connection (this computer's clock cannot be told apart here: the container shares
+    it, so the mock moves the remote clock)."""
+    antes = p.hora()
+    r = p.remoto("shutdown /s /t 300 /m maquina")
+    despues = p.hora()
+    esperar(r, 0, "se apagará en 300 segundos.")
+    if "reloj de este equipo" in r.texto or "hora de" in r.texto:
+        raise Fallo(f"the machine's time was not read: {r}")
+    tipo, usec = p.programado()
+    if tipo != "poweroff" or not antes + 300 * 10**6 <= usec <= despues + 300 * 10**6:
+        raise Fallo(f"logind holds {(tipo, usec)}, not 300 s after the machine's time, "
+                    f"between {antes} and {despues}")
 
 
 @caso

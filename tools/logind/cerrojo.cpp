@@ -69,15 +69,16 @@ std::string Cerrojo::tomar(std::string_view clave, std::uint64_t espera_us) {
     std::string ruta = carpeta_de_cerrojos() + "/" + nombre_de_cerrojo(clave);
     fd_ = abrir(ruta);
     if (fd_ < 0) return "no se pudo abrir el cerrojo " + ruta + ": " + std::strerror(errno);
+    // The folder is writable by every user: what another one put there at our name is theirs.
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-        return "el cerrojo " + ruta + " no es un archivo normal";
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != 0 && st.st_uid != geteuid()))
+        return "el cerrojo " + ruta + " no es un archivo normal de root ni de este usuario";
     const std::uint64_t limite = microsegundos(CLOCK_MONOTONIC) + espera_us;
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
             return "no se pudo tomar el cerrojo " + ruta + ": " + std::strerror(errno);
         if (microsegundos(CLOCK_MONOTONIC) >= limite)
-            return "otra ejecución de durmar-logind sigue con el cerrojo " + ruta + " tras " +
+            return "otro proceso sigue con el cerrojo " + ruta + " tras " +
                    std::to_string(espera_us / 1000000u) + " s";
         timespec pausa{0, 10'000'000L};
         nanosleep(&pausa, nullptr);

@@ -116,12 +116,25 @@ ResultadoDeLlamada Conexion::esperar(sd_bus_message* peticion) {
     return res;
 }
 
+namespace {
+
+ResultadoDeLlamada leer_de(Conexion& c, const char* servicio, const char* ruta,
+                           const char* interfaz, const char* nombre) {
+    return c.llamar_a(
+        servicio, ruta, "org.freedesktop.DBus.Properties", "Get",
+        [&](sd_bus_message* m) { return sd_bus_message_append(m, "ss", interfaz, nombre); });
+}
+
+}  // namespace
+
 ResultadoDeLlamada leer_propiedad(Conexion& c, const char* nombre) {
-    return c.llamar("/org/freedesktop/login1", "org.freedesktop.DBus.Properties", "Get",
-                    [&](sd_bus_message* m) {
-                        return sd_bus_message_append(m, "ss", "org.freedesktop.login1.Manager",
-                                                     nombre);
-                    });
+    return leer_de(c, "org.freedesktop.login1", "/org/freedesktop/login1",
+                   "org.freedesktop.login1.Manager", nombre);
+}
+
+ResultadoDeLlamada leer_propiedad_de_hora(Conexion& c, const char* nombre) {
+    return leer_de(c, "org.freedesktop.timedate1", "/org/freedesktop/timedate1",
+                   "org.freedesktop.timedate1", nombre);
 }
 
 }  // namespace logind

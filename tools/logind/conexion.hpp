@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace logind {
 
@@ -47,9 +48,16 @@ class Conexion {
     template <typename Poner>
     ResultadoDeLlamada llamar(const char* ruta, const char* interfaz, const char* metodo,
                               Poner&& poner) {
+        return llamar_a("org.freedesktop.login1", ruta, interfaz, metodo,
+                        std::forward<Poner>(poner));
+    }
+
+    // The same on another service of that computer's system bus.
+    template <typename Poner>
+    ResultadoDeLlamada llamar_a(const char* servicio, const char* ruta, const char* interfaz,
+                                const char* metodo, Poner&& poner) {
         sd_bus_message* m = nullptr;
-        int r = sd_bus_message_new_method_call(bus_.get(), &m, "org.freedesktop.login1", ruta,
-                                               interfaz, metodo);
+        int r = sd_bus_message_new_method_call(bus_.get(), &m, servicio, ruta, interfaz, metodo);
         Mensaje peticion(m);
         if (r >= 0) r = poner(m);
         if (r < 0) return fallo_local(r);
@@ -70,5 +78,7 @@ class Conexion {
 
 // Properties.Get of logind's manager.
 ResultadoDeLlamada leer_propiedad(Conexion& c, const char* nombre);
+// Properties.Get of systemd's time and date service (timedated), bus-activated where it ships.
+ResultadoDeLlamada leer_propiedad_de_hora(Conexion& c, const char* nombre);
 
 }  // namespace logind

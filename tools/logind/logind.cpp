@@ -11,6 +11,7 @@
 #include "logind/cerrojo.hpp"
 #include "logind/conexion.hpp"
 #include "logind/reloj.hpp"
+#include "logind/senales.hpp"
 #include "vocabulario_windows/codigos.hpp"
 #include "vocabulario_windows/comandos.hpp"
 
@@ -74,10 +75,21 @@ std::string describir(const Pendiente& p) {
     return p.hay() ? infinitivo(p.tipo) + " el " + hora_local(p.plazo) : "nada";
 }
 
+// An error's name and words, or the words alone of a failure that has no name.
+std::string causa(const ResultadoDeLlamada& r) {
+    if (r.nombre.empty()) return r.texto;
+    return r.texto.empty() ? r.nombre : r.nombre + ": " + r.texto;
+}
+
 // The logind the calls go to, and how a failure is told to the user.
 struct Enlace {
     Conexion con;
     std::optional<std::string> host;
+    std::int64_t desfase_us = 0;  // how far its wall clock is ahead of this one's
+
+    std::uint64_t ahora_alla() const {
+        return microsegundos(CLOCK_REALTIME) + static_cast<std::uint64_t>(desfase_us);
+    }
 
     std::string de_quien() const { return host ? "el logind de " + *host : std::string("logind"); }
 
@@ -133,23 +145,23 @@ struct Enlace {
             default:
                 break;
         }
-        std::string causa = r.nombre + (r.texto.empty() ? "" : ": " + r.texto);
+        const std::string motivo = causa(r);
         if (r.es(SD_BUS_ERROR_ACCESS_DENIED) ||
             r.es(SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED))
             return fallar(codigo::acceso_denegado, "Acceso denegado.(5)\n" + de_quien() +
-                                                       " no permite " + que + " (" + causa +
+                                                       " no permite " + que + " (" + motivo +
                                                        ").\n" + como_permitirlo());
         if (r.es(SD_BUS_ERROR_INVALID_ARGS))
             return fallar(codigo::parametro_incorrecto, "El parámetro no es correcto.(87)\n" +
                                                             de_quien() + " no acepta " + que +
-                                                            " (" + causa + ").");
+                                                            " (" + motivo + ").");
         if (r.es(SD_BUS_ERROR_SERVICE_UNKNOWN) || r.es(SD_BUS_ERROR_NAME_HAS_NO_OWNER))
             return fallar(fallo_propio,
                           "No hay gestor de sesiones (logind, "
                           "org.freedesktop.login1) en el bus del sistema" +
-                              (host ? " de " + *host : std::string()) + " (" + causa + ").");
+                              (host ? " de " + *host : std::string()) + " (" + motivo + ").");
         return fallar(fallo_propio,
-                      de_quien() + " respondió con un error al " + que + " (" + causa + ").");
+                      de_quien() + " respondió con un error al " + que + " (" + motivo + ").");
     }
 };
 
@@ -160,29 +172,6 @@ struct LecturaDelProgramado {
     bool hecha() const { return r.desenlace == Desenlace::respuesta; }
 };
 
-LecturaDelProgramado leer_programado(Conexion& c) {
-    LecturaDelProgramado l{leer_propiedad(c, "ScheduledShutdown"), {}};
-    if (!l.hecha()) return l;
-    const char* tipo = nullptr;
-    int r = sd_bus_message_read(l.r.respuesta.get(), "v", "(st)", &tipo, &l.p.plazo);
-    if (r < 0) {
-        l.r = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "",
-                                 std::string("respuesta inesperada: ") + std::strerror(-r)};
-        return l;
-    }
-    l.p.tipo = tipo ? tipo : "";
-    return l;
-}
-
-std::string leer_mensaje_de_aviso(Conexion& c) {
-    ResultadoDeLlamada r = leer_propiedad(c, "WallMessage");
-    const char* texto = nullptr;
-    if (r.desenlace != Desenlace::respuesta ||
-        sd_bus_message_read(r.respuesta.get(), "v", "s", &texto) < 0 || !texto)
-        return "(no se pudo leer)";
-    return texto;
-}
-
 // Reads a reply's values; a reply that does not hold them is a failure of our own side.
 template <typename... Destinos>
 void leer_respuesta(ResultadoDeLlamada& r, const char* tipos, Destinos... destinos) {
@@ -191,18 +180,93 @@ void leer_respuesta(ResultadoDeLlamada& r, const char* tipos, Destinos... destin
         r = ResultadoDeLlamada{Desenlace::fallo_local, nullptr, "", "respuesta inesperada"};
 }
 
+LecturaDelProgramado leer_programado(Conexion& c) {
+    LecturaDelProgramado l{leer_propiedad(c, "ScheduledShutdown"), {}};
+    const char* tipo = nullptr;
+    leer_respuesta(l.r, "v", "(st)", &tipo, &l.p.plazo);
+    l.p.tipo = tipo ? tipo : "";
+    return l;
+}
+
+// logind's notice of a shutdown, as found before ours was set, to be put back when nothing of
+// ours stays pending.
+struct Aviso {
+    std::string mensaje;
+    int activo = 0;
+};
+
+std::optional<Aviso> leer_aviso(Conexion& c) {
+    ResultadoDeLlamada m = leer_propiedad(c, "WallMessage");
+    ResultadoDeLlamada a = leer_propiedad(c, "EnableWallMessages");
+    const char* texto = nullptr;
+    Aviso aviso;
+    leer_respuesta(m, "v", "s", &texto);
+    leer_respuesta(a, "v", "b", &aviso.activo);
+    if (m.desenlace != Desenlace::respuesta || a.desenlace != Desenlace::respuesta || !texto)
+        return std::nullopt;
+    aviso.mensaje = texto;
+    return aviso;
+}
+
 ResultadoDeLlamada llamar_anular(Conexion& c) {
     return c.llamar(objeto, gestor, "CancelScheduledShutdown", [](sd_bus_message*) { return 0; });
 }
 
-// The message only goes with the notice: a logind that refuses it still shuts down.
-std::string poner_mensaje(Enlace& en, const std::string& comentario) {
-    ResultadoDeLlamada r = en.con.llamar(objeto, gestor, "SetWallMessage", [&](sd_bus_message* m) {
-        return sd_bus_message_append(m, "sb", comentario.c_str(), 1);
+ResultadoDeLlamada llamar_poner_mensaje(Conexion& c, const std::string& texto, int activo) {
+    return c.llamar(objeto, gestor, "SetWallMessage", [&](sd_bus_message* m) {
+        return sd_bus_message_append(m, "sb", texto.c_str(), activo);
     });
-    if (r.desenlace == Desenlace::respuesta || comentario.empty()) return "";
-    std::string causa = r.nombre.empty() ? r.texto : r.nombre + ": " + r.texto;
-    return "Aviso: " + en.de_quien() + " no mostrará el comentario (" + causa + ").\n";
+}
+
+// The message only goes with the notice: a logind that refuses it still shuts down. Whether
+// logind took it.
+bool poner_mensaje(Enlace& en, const std::string& comentario, std::string& nota) {
+    ResultadoDeLlamada r = llamar_poner_mensaje(en.con, comentario, 1);
+    if (r.desenlace == Desenlace::respuesta) return true;
+    if (!comentario.empty())
+        nota += "Aviso: " + en.de_quien() + " no mostrará el comentario (" + causa(r) + ").\n";
+    return false;
+}
+
+// What was found before ours was set, when nothing of ours stays pending. Empty when put back
+// (or nothing to put back), else a note saying it was not.
+std::string devolver_aviso(Enlace& en, const std::optional<Aviso>& previo) {
+    if (!previo) return "";
+    ResultadoDeLlamada r = llamar_poner_mensaje(en.con, previo->mensaje, previo->activo);
+    if (r.desenlace == Desenlace::respuesta) return "";
+    return "Aviso: no se pudo devolver a " + en.de_quien() + " el mensaje de aviso que tenía («" +
+           previo->mensaje + "») (" + causa(r) + ").\n";
+}
+
+// The notes gathered on the way go before the answer's own words, wherever those go.
+Respuesta con_nota(const std::string& nota, Respuesta r) {
+    (r.codigo == codigo::hecho ? r.salida : r.error).insert(0, nota);
+    return r;
+}
+
+// A remote deadline is set by the remote's clock, which may be minutes off this one's. Empty
+// when read, else why not.
+std::string medir_desfase(Enlace& en) {
+    const std::uint64_t envio = microsegundos(CLOCK_MONOTONIC);
+    ResultadoDeLlamada r = leer_propiedad_de_hora(en.con, "TimeUSec");
+    std::uint64_t alla = 0;
+    leer_respuesta(r, "v", "t", &alla);
+    if (r.desenlace != Desenlace::respuesta) return causa(r);
+    const std::uint64_t vuelta = microsegundos(CLOCK_MONOTONIC) - envio;
+    // Read over there most likely half-way through the call.
+    const std::uint64_t aqui = microsegundos(CLOCK_REALTIME) - vuelta / 2;
+    en.desfase_us = static_cast<std::int64_t>(alla - aqui);
+    return "";
+}
+
+// Another computer's deadline, moved to its clock. Whether that clock could be read.
+bool plazo_por_su_reloj(Enlace& en, Programacion& p, std::string& nota) {
+    std::string porque = medir_desfase(en);
+    if (!porque.empty())
+        nota += "Aviso: no se pudo leer la hora de " + *en.host + " (" + porque +
+                "): se cuenta desde la de este equipo.\n";
+    p.plazo += static_cast<std::uint64_t>(en.desfase_us);
+    return porque.empty();
 }
 
 std::string como_comprobarlo(const Enlace& en) {
@@ -213,45 +277,88 @@ std::string como_comprobarlo(const Enlace& en) {
            "«shutdown -a».";
 }
 
-// ScheduleShutdown got no reply: what logind holds says whether it was done. Nothing when it
-// holds what was asked; else the answer.
-std::optional<Respuesta> tras_perder_la_respuesta(Enlace& en, const ResultadoDeLlamada& s,
-                                                  const Programacion& p) {
-    if (s.desenlace == Desenlace::conexion_perdida) {
-        en.con = Conexion();
-        std::string porque = en.con.abrir(en.host);
-        if (!porque.empty())
-            return fallar(fallo_propio,
-                          "No se sabe si el apagado quedó programado: se perdió la conexión con " +
-                              en.de_quien() + " al programarlo (" + s.texto +
-                              ") y no se pudo volver a conectar (" + porque + ").\n" +
-                              como_comprobarlo(en));
-    }
+// A call that got no reply left the connection as it was, or lost it: then a new one. Empty
+// when there is a connection to ask on, else why not.
+std::string seguir_tras(Enlace& en, const ResultadoDeLlamada& sin_respuesta) {
+    if (sin_respuesta.desenlace != Desenlace::conexion_perdida) return "";
+    en.con = Conexion();
+    return en.con.abrir(en.host);
+}
+
+enum class Quedo { si, no, no_se };
+
+struct Releido {
+    Quedo quedo = Quedo::no_se;
+    Respuesta respuesta;  // the failure to give, but for Quedo::si
+};
+
+// ScheduleShutdown got no reply: what logind holds says whether it was done.
+Releido tras_perder_la_respuesta(Enlace& en, const ResultadoDeLlamada& s, const Programacion& p) {
+    if (std::string porque = seguir_tras(en, s); !porque.empty())
+        return {Quedo::no_se,
+                fallar(fallo_propio,
+                       "No se sabe si el apagado quedó programado: se perdió la conexión con " +
+                           en.de_quien() + " al programarlo (" + s.texto +
+                           ") y no se pudo volver a conectar (" + porque + ").\n" +
+                           como_comprobarlo(en))};
     LecturaDelProgramado l = leer_programado(en.con);
     if (!l.hecha())
-        return fallar(fallo_propio, "No se sabe si el apagado quedó programado: " + en.de_quien() +
-                                        " no respondió a tiempo al programarlo (" + s.texto +
-                                        "), ni después al leerlo.\n" + como_comprobarlo(en));
-    if (es_lo_pedido(l.p, p)) return std::nullopt;
-    return fallar(fallo_propio, en.de_quien() + " no respondió al programar el apagado (" +
-                                    s.texto + "), y no lo tiene programado (tiene pendiente: " +
-                                    describir(l.p) + "): no se programó.");
+        return {Quedo::no_se,
+                fallar(fallo_propio, "No se sabe si el apagado quedó programado: " + en.de_quien() +
+                                         " no respondió a tiempo al programarlo (" + s.texto +
+                                         "), ni después al leerlo.\n" + como_comprobarlo(en))};
+    if (es_lo_pedido(l.p, p)) return {Quedo::si, {}};
+    return {Quedo::no, fallar(fallo_propio,
+                              en.de_quien() + " no respondió al programar el apagado (" + s.texto +
+                                  "), y no lo tiene programado (tiene "
+                                  "pendiente: " +
+                                  describir(l.p) + "): no se programó.")};
+}
+
+// A rehearsal whose schedule logind may or may not have done: nothing was pending before it,
+// and logind takes one connection's calls in order, so the cancel's answer tells.
+Respuesta anular_ensayo_incierto(Enlace& en, const std::optional<Aviso>& previo,
+                                 const Respuesta& incierto) {
+    if (!en.con.abierta())
+        return fallar(fallo_propio,
+                      "¡Atención! Si el ensayo quedó programado, un reinicio de "
+                      "logind antes de la hora lo hará de verdad.\n" +
+                          incierto.error);
+    ResultadoDeLlamada a = llamar_anular(en.con);
+    int anulado = 0;
+    leer_respuesta(a, "b", &anulado);
+    if (a.desenlace != Desenlace::respuesta)
+        return fallar(fallo_propio, "¡Atención! " + en.de_quien() +
+                                        " no respondió a tiempo al programar el ensayo, y "
+                                        "tampoco se pudo anular: " +
+                                        en.fallo("anular el ensayo", a).error +
+                                        "Si quedó programado y logind se reinicia antes de la "
+                                        "hora, el apagado será de verdad. " +
+                                        como_comprobarlo(en));
+    std::string devuelto = devolver_aviso(en, previo);
+    if (!anulado)
+        return fallar(fallo_propio, devuelto + en.de_quien() +
+                                        " no respondió a tiempo al programar el ensayo, y al "
+                                        "anularlo no tenía nada pendiente: no se programó.");
+    return decir(devuelto + "Ensayo: " + en.de_quien() +
+                 " no respondió a tiempo al programarlo ni al leerlo, pero lo tenía pendiente y "
+                 "se anuló: no queda nada pendiente.");
 }
 
 // A rehearsal is cancelled as soon as it is seen scheduled: logind keeps no dry-run mark in its
 // record of a pending shutdown, and a logind restarted meanwhile would carry it out for real.
-Respuesta acabar_ensayo(Enlace& en, const Programacion& p, const std::string& nota) {
+Respuesta acabar_ensayo(Enlace& en, const Programacion& p, const std::string& mensaje,
+                        const std::optional<Aviso>& previo) {
     LecturaDelProgramado l = leer_programado(en.con);
     if (l.hecha() && !es_lo_pedido(l.p, p)) {
-        if (!l.p.hay() && p.plazo <= microsegundos(CLOCK_REALTIME))
-            return decir(nota + "Ensayo: " + en.de_quien() + " aceptó " + infinitivo(p.tipo) +
-                         " el equipo ya mismo y no hizo nada (" + std::string(p.tipo) +
-                         "); no queda nada pendiente.");
+        if (!l.p.hay() && p.plazo <= en.ahora_alla())
+            return decir(devolver_aviso(en, previo) + "Ensayo: " + en.de_quien() + " aceptó " +
+                         infinitivo(p.tipo) + " el equipo ya mismo y no hizo nada (" +
+                         std::string(p.tipo) + "); no queda nada pendiente.");
         return fallar(l.p.hay() ? codigo::ya_programado : fallo_propio,
                       "El ensayo no quedó como se pidió: " + en.de_quien() + " tiene pendiente " +
                           describir(l.p) + ". No se anula nada.");
     }
-    std::string mensaje = leer_mensaje_de_aviso(en.con);
     ResultadoDeLlamada a = llamar_anular(en.con);
     int anulado = 0;
     leer_respuesta(a, "b", &anulado);
@@ -261,51 +368,98 @@ Respuesta acabar_ensayo(Enlace& en, const Programacion& p, const std::string& no
                           " y no se pudo anular: " + en.fallo("anular el ensayo", a).error +
                           "Si logind se reinicia antes de la hora, el apagado será de verdad. "
                           "Anúlelo ya con «shutdown -a».");
-    return decir(nota + "Ensayo (" + std::string(p.tipo) + "): " + en.de_quien() + " aceptó " +
-                 infinitivo(p.tipo) + " el equipo el " + hora_local(p.plazo) +
-                 ", con el mensaje «" + mensaje +
+    return decir(devolver_aviso(en, previo) + "Ensayo (" + std::string(p.tipo) +
+                 "): " + en.de_quien() + " aceptó " + infinitivo(p.tipo) + " el equipo el " +
+                 hora_local(p.plazo) + ", con el mensaje «" + mensaje +
                  "».\nSe anuló al momento: no queda nada pendiente.");
+}
+
+std::string aviso_de_programado(const Enlace& en, const Programacion& p, bool hora_de_alla) {
+    std::string aviso = (en.host ? "El equipo " + *en.host : std::string("El equipo")) + " " +
+                        verbo(p.tipo) + " en " + std::to_string(p.segundos) + " segundos";
+    if (!hora_de_alla)
+        aviso += " por el reloj de este equipo (el de " + *en.host +
+                 " no se pudo leer: se adelantará o retrasará lo que difieran)";
+    aviso += ".";
+    if (!p.comentario.empty()) aviso += "\nMensaje: " + std::string(p.comentario);
+    return aviso;
+}
+
+// CancelScheduledShutdown got no reply: nothing pending any more is what was asked.
+Respuesta tras_perder_la_anulacion(Enlace& en, const ResultadoDeLlamada& a) {
+    if (std::string porque = seguir_tras(en, a); !porque.empty())
+        return fallar(fallo_propio,
+                      "No se sabe si se anuló el apagado: se perdió la conexión con " +
+                          en.de_quien() + " al anularlo (" + a.texto +
+                          ") y no se pudo volver a conectar (" + porque + ").\n" +
+                          como_comprobarlo(en));
+    LecturaDelProgramado l = leer_programado(en.con);
+    if (!l.hecha())
+        return fallar(fallo_propio, "No se sabe si se anuló el apagado: " + en.de_quien() +
+                                        " no respondió a tiempo al anularlo (" + a.texto +
+                                        "), ni después al leerlo.\n" + como_comprobarlo(en));
+    if (l.p.hay())
+        return fallar(fallo_propio, en.de_quien() + " no respondió al anular el apagado (" +
+                                        a.texto + "), y sigue pendiente " + describir(l.p) +
+                                        ": no se anuló.");
+    return decir(en.de_quien() + " no respondió a tiempo al anular el apagado (" + a.texto +
+                 "), pero ya no queda nada pendiente.");
 }
 
 }  // namespace
 
-Respuesta programar(const std::optional<std::string>& host, const Programacion& p) {
+Respuesta programar(const std::optional<std::string>& host, const Programacion& pedida) {
     Enlace en{Conexion(), host};
     if (auto r = en.abrir()) return *r;
+    std::string nota;
     Cerrojo cerrojo;
     if (std::string porque = cerrojo.tomar(en.clave(), espera_cerrojo_us); !porque.empty())
-        return fallar(fallo_propio, "No se programó el apagado: " + porque + ".");
+        nota += "Aviso: se siguió sin cerrojo: " + porque + ".\n";
     LecturaDelProgramado antes = leer_programado(en.con);
-    if (!antes.hecha()) return en.fallo("leer el apagado programado", antes.r);
+    if (!antes.hecha()) return con_nota(nota, en.fallo("leer el apagado programado", antes.r));
     if (antes.p.hay())
-        return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)\n" +
-                                                 en.de_quien() + " tiene pendiente " +
-                                                 describir(antes.p) + ".");
+        return con_nota(
+            nota, fallar(codigo::ya_programado,
+                         "Ya se ha programado un apagado del sistema.(1190)\n" + en.de_quien() +
+                             " tiene pendiente " + describir(antes.p) + "."));
 
-    std::string comentario(p.comentario);
-    std::string nota = poner_mensaje(en, comentario);
+    Programacion p = pedida;
+    const bool hora_de_alla = !host || plazo_por_su_reloj(en, p, nota);
+    std::optional<Aviso> previo = leer_aviso(en.con);
+    if (!poner_mensaje(en, std::string(p.comentario), nota)) previo.reset();  // nothing to undo
+    const bool ensayo = p.tipo.starts_with("dry-");
+    std::string mensaje;  // what logind took, for a rehearsal to say
+    if (ensayo) {
+        std::optional<Aviso> puesto = leer_aviso(en.con);
+        mensaje = puesto ? puesto->mensaje : "(no se pudo leer)";
+    }
+
+    SenalesRetenidas retenidas(ensayo);  // until nothing of the rehearsal stays with logind
     std::string tipo(p.tipo);
     ResultadoDeLlamada s = en.con.llamar(
         objeto, gestor, "ScheduleShutdown",
         [&](sd_bus_message* m) { return sd_bus_message_append(m, "st", tipo.c_str(), p.plazo); });
-    if (s.desenlace == Desenlace::sin_respuesta || s.desenlace == Desenlace::conexion_perdida) {
-        if (auto r = tras_perder_la_respuesta(en, s, p)) return *r;
+    if (s.desenlace == Desenlace::error_recibido || s.desenlace == Desenlace::fallo_local)
+        return con_nota(nota + devolver_aviso(en, previo), en.fallo("programar el apagado", s));
+    if (s.desenlace != Desenlace::respuesta) {
+        Releido r = tras_perder_la_respuesta(en, s, p);
+        if (r.quedo == Quedo::no) return con_nota(nota + devolver_aviso(en, previo), r.respuesta);
+        if (r.quedo == Quedo::no_se)
+            return con_nota(nota,
+                            ensayo ? anular_ensayo_incierto(en, previo, r.respuesta) : r.respuesta);
         nota += en.de_quien() + " no respondió a tiempo, pero el apagado quedó programado.\n";
-    } else if (s.desenlace != Desenlace::respuesta) {
-        return en.fallo("programar el apagado", s);
     }
-    if (p.tipo.starts_with("dry-")) return acabar_ensayo(en, p, nota);
+    if (ensayo) return con_nota(nota, acabar_ensayo(en, p, mensaje, previo));
 
     LecturaDelProgramado despues = leer_programado(en.con);
     if (despues.hecha() && despues.p.hay() && !es_lo_pedido(despues.p, p))
-        return fallar(codigo::ya_programado,
-                      "Ya se ha programado un apagado del sistema.(1190)\nOtro programó a la vez " +
-                          describir(despues.p) + " en " + en.de_quien() +
-                          ", que sustituyó al pedido.");
-    std::string aviso = (host ? "El equipo " + *host : "El equipo") + " " + verbo(p.tipo) + " en " +
-                        std::to_string(p.segundos) + " segundos.";
-    if (!p.comentario.empty()) aviso += "\nMensaje: " + comentario;
-    return decir(nota + aviso);
+        return con_nota(
+            nota, fallar(codigo::ya_programado,
+                         "Ya se ha programado un apagado del sistema.(1190)\nOtro programó a la "
+                         "vez " +
+                             describir(despues.p) + " en " + en.de_quien() +
+                             ", que sustituyó al pedido."));
+    return decir(nota + aviso_de_programado(en, p, hora_de_alla));
 }
 
 Respuesta anular(const std::optional<std::string>& host) {
@@ -314,6 +468,8 @@ Respuesta anular(const std::optional<std::string>& host) {
     ResultadoDeLlamada a = llamar_anular(en.con);
     int anulado = 0;
     leer_respuesta(a, "b", &anulado);
+    if (a.desenlace == Desenlace::sin_respuesta || a.desenlace == Desenlace::conexion_perdida)
+        return tras_perder_la_anulacion(en, a);
     if (a.desenlace != Desenlace::respuesta) return en.fallo("anular el apagado", a);
     if (!anulado)
         return fallar(codigo::nada_que_anular,
