@@ -135,7 +135,10 @@ TEST_F(Sustituto, LoProgramadoSigueParaElProcesoSiguiente) {
 
 TEST_F(Sustituto, LosFallosLleganConSuCodigo) {
     EXPECT_EQ(orden("shutdown -s -x").estado, visto(87));
-    Salida s = orden("dir c:");
+    Salida s = orden("shutdown /l /f /t 600 /c \"Hasta luego\"");
+    EXPECT_EQ(s.estado, visto(87));
+    EXPECT_EQ(s.texto, "-l no admite -m ni -t\nEl parámetro no es correcto.(87)\n");
+    s = orden("dir c:");
     EXPECT_EQ(s.estado, visto(9009));
     EXPECT_EQ(s.texto,
               "'dir' no se reconoce como un comando interno o externo,\nprograma o archivo por "
