@@ -7,8 +7,11 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "casos.hpp"
+#include "consola/linux/modo_crudo.hpp"
+#include "consola/linux/terminal.hpp"
 #include "terminal_de_prueba.hpp"
 
 namespace {
@@ -260,5 +263,103 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalAtascado,
                                            FinDeFuera{"Sigint", SIGINT, false},
                                            FinDeFuera{"Sighup", SIGHUP, false}),
                          prueba::por_nombre);
+
+// The system call a process is in and its arguments, as /proc tells; empty when it runs.
+std::vector<unsigned long> llamada_y_argumentos(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::vector<unsigned long> r;
+    long numero = -1;
+    if (!(f >> numero) || numero < 0) return r;
+    r.push_back(static_cast<unsigned long>(numero));
+    std::string arg;
+    while (r.size() < 4 && f >> arg) r.push_back(std::stoul(arg, nullptr, 16));
+    return r;
+}
+
+// Whether the process waits in write(2) to its terminal (descriptor 1) with the restore's bytes.
+bool escribe_la_restauracion(pid_t pid) {
+    std::vector<unsigned long> l = llamada_y_argumentos(pid);
+    return l.size() == 4 && l[0] == SYS_write && l[1] == 1 &&
+           l[3] == consola::modo_crudo::al_salir.size();
+}
+
+// Whether the process sleeps in poll(2), as the signal handlers' write does between tries.
+bool en_una_pausa(pid_t pid) {
+    long llamada = llamada_en_curso(pid);
+#ifdef SYS_poll
+    if (llamada == SYS_poll) return true;
+#endif
+    return llamada == SYS_ppoll;
+}
+
+// What the terminal layer does at the normal end once the last picture is out (the console's
+// last flush always writes, so the terminal has to stop taking output just after it).
+void salir_con_la_salida_parada() {
+    consola::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
+    terminal.escribir("DEVOLVER");
+    char tecla = 0;
+    while (::read(STDIN_FILENO, &tecla, 1) < 0 && errno == EINTR) {
+    }
+    ::tcflow(STDOUT_FILENO, TCOOFF);
+    terminal.salir(48);
+}
+
+void ctrl_c_en_una_pregunta() {
+    empezar("DEVOLVER");
+    int numero = 0;
+    consola::leer_entero(numero);
+}
+
+void tecla_y_fin() {
+    empezar("DEVOLVER");
+    consola::getch();
+    consola::terminar(48);
+}
+
+struct RestauracionAtascada {
+    const char* nombre;
+    void (*programa)();
+    bool parar_antes;    // the terminal stops taking output before the keys are typed
+    const char* teclas;  // what ends the program
+    int primera_senal;   // sent first, if any; its handler restores without waiting
+};
+
+class TerminalAtascadoAlDevolverlo : public ::testing::TestWithParam<RestauracionAtascada> {};
+
+// The terminal stops taking output just as it is being handed back, so the restore's write
+// waits: a signal that comes meanwhile ends the program with the modes as they were.
+TEST_P(TerminalAtascadoAlDevolverlo, UnaSenalDuranteLaRestauracionDevuelveLosModos) {
+    const RestauracionAtascada& c = GetParam();
+    Sesion s(c.programa);
+    ASSERT_TRUE(s.esperar_texto("DEVOLVER"));
+    if (c.parar_antes) s.parar_salida();
+    s.teclear(c.teclas);
+    auto limite = Reloj::now() + 5s;
+    if (c.primera_senal != 0) {
+        ::kill(s.pid(), c.primera_senal);
+        while (!en_una_pausa(s.pid()) && Reloj::now() < limite) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(en_una_pausa(s.pid())) << "the handler's write never waited";
+    } else {
+        while (!escribe_la_restauracion(s.pid()) && Reloj::now() < limite)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(escribe_la_restauracion(s.pid())) << "the restore never waited to write";
+    }
+    ::kill(s.pid(), SIGTERM);
+    std::optional<int> estado = s.esperar_fin_sin_leer(3s);
+    ASSERT_TRUE(estado) << "alive 3 s after SIGTERM";
+    EXPECT_TRUE(por_senal(*estado, SIGTERM)) << *estado;
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora())) << "the terminal was left raw";
+}
+
+// A stop from outside hands the terminal back from its handler, which waits no longer than a
+// fifth of a second for the terminal to take the restore: SIGTERM comes during that wait.
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TerminalAtascadoAlDevolverlo,
+    ::testing::Values(
+        RestauracionAtascada{"al_terminar", salir_con_la_salida_parada, false, " ", 0},
+        RestauracionAtascada{"tras_ctrl_c_en_una_pregunta", ctrl_c_en_una_pregunta, true, "\x03",
+                             0},
+        RestauracionAtascada{"sigtstp_y_luego_sigterm", tecla_y_fin, true, "", SIGTSTP}),
+    prueba::por_nombre);
 
 }  // namespace
