@@ -2,9 +2,12 @@
 // runs, a stop hands the terminal back, a fault still kills, a stalled terminal blocks nothing.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -218,6 +221,109 @@ INSTANTIATE_TEST_SUITE_P(Terminal, UnaOrdenEnCurso,
                                            FinDeFuera{"Sighup", SIGHUP, false},
                                            FinDeFuera{"TerminalColgada", SIGHUP, true}),
                          prueba::por_nombre);
+
+// An interpreter that leaves a child behind in its process group and exits at once; the two
+// pids in `pids`.
+class OrdenQueDejaUnHijo {
+  public:
+    OrdenQueDejaUnHijo() {
+        std::string plantilla =
+            (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
+        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("no folder");
+        carpeta_ = plantilla;
+        comspec_ = (carpeta_ / "cmd").string();
+        std::ofstream(comspec_) << "#!/bin/sh\ncd '" << carpeta_.string()
+                                << "'\nsleep 30 </dev/null >/dev/null 2>&1 &\n"
+                                   "echo $$ $! > pids.tmp; mv pids.tmp pids\n";
+        std::filesystem::permissions(comspec_, std::filesystem::perms::owner_all);
+    }
+    ~OrdenQueDejaUnHijo() {
+        if (hijo_ > 0 && !termino(hijo_)) ::kill(hijo_, SIGKILL);
+        std::filesystem::remove_all(carpeta_);
+    }
+    OrdenQueDejaUnHijo(const OrdenQueDejaUnHijo&) = delete;
+    OrdenQueDejaUnHijo& operator=(const OrdenQueDejaUnHijo&) = delete;
+
+    const std::string& comspec() const { return comspec_; }
+    // The interpreter's pid, once it has written it.
+    pid_t interprete() {
+        if (interprete_ == 0) {
+            std::ifstream pids(carpeta_ / "pids");
+            pids >> interprete_ >> hijo_;
+        }
+        return interprete_;
+    }
+    pid_t hijo() const { return hijo_; }
+
+  private:
+    std::filesystem::path carpeta_;
+    std::string comspec_;
+    pid_t interprete_ = 0, hijo_ = 0;
+};
+
+// Runs `proceso`, which the caller traces and has stopped, one system call at a time until
+// it returns from the wait4 that reaped `recogido()` (0 while unknown), and leaves it stopped
+// there. False if that never happens within five seconds.
+bool hasta_que_recoja(pid_t proceso, const std::function<pid_t()>& recogido) {
+    long entrada = -1;
+    auto limite = Reloj::now() + 5s;
+    int senal = 0;
+    for (;;) {
+        if (::ptrace(PTRACE_SYSCALL, proceso, nullptr, senal) != 0) return false;
+        senal = 0;
+        int estado = 0;
+        pid_t r = 0;
+        while ((r = ::waitpid(proceso, &estado, __WALL | WNOHANG)) == 0) {
+            if (Reloj::now() > limite) return false;
+            std::this_thread::sleep_for(100us);
+        }
+        if (r < 0 || !WIFSTOPPED(estado)) return false;
+        if (WSTOPSIG(estado) != (SIGTRAP | 0x80)) {
+            // A signal for it goes on to it as it came; the stop PTRACE_INTERRUPT made, not.
+            if (estado >> 16 != PTRACE_EVENT_STOP) senal = WSTOPSIG(estado);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, proceso, sizeof info, &info) <= 0) return false;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) entrada = static_cast<long>(info.entry.nr);
+        if (info.op == PTRACE_SYSCALL_INFO_EXIT && entrada == SYS_wait4 && info.exit.rval > 0 &&
+            info.exit.rval == recogido())
+            return true;
+    }
+}
+
+// The command's process-group id is known to the handlers only until its interpreter is
+// reaped: from then on the id may name another group (pids come round), so what ends the
+// program just after sends that group nothing. The child the interpreter left behind in the
+// group stands for such a group here: the program is held at the very return of the wait that
+// reaped the interpreter, and SIGTERM is delivered there.
+TEST(Terminal, ElGrupoDeLaOrdenSeOlvidaAlRecogerElInterprete) {
+    OrdenQueDejaUnHijo orden;
+    Sesion s([&orden] {
+        ::setenv("COMSPEC", orden.comspec().c_str(), 1);
+        empezar("ORDEN");
+        consola::getch();
+        consola::ejecutar("shutdown -a");
+        consola::terminar(48);
+    });
+    ASSERT_TRUE(s.esperar_texto("ORDEN"));
+    if (::ptrace(PTRACE_SEIZE, s.pid(), nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+        GTEST_SKIP() << "this system lets no process trace its child: " << std::strerror(errno);
+    ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, s.pid(), nullptr, 0), 0);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(s.pid(), &estado, __WALL), s.pid());
+    s.teclear("g");
+    bool recogido = hasta_que_recoja(s.pid(), [&orden] { return orden.interprete(); });
+    if (recogido) ::kill(s.pid(), SIGTERM);  // pending, delivered as the wait returns
+    ::ptrace(PTRACE_DETACH, s.pid(), nullptr, 0);
+    ASSERT_TRUE(recogido) << "the program never reaped its interpreter";
+    estado = s.esperar_fin();
+    EXPECT_TRUE(por_senal(estado, SIGTERM)) << estado;
+    EXPECT_TRUE(termina_restaurado(s));
+    ASSERT_GT(orden.hijo(), 0);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(termino(orden.hijo())) << "the handler signalled the reaped command's group";
+}
 
 class TerminalAtascado : public ::testing::TestWithParam<FinDeFuera> {};
 
