@@ -139,34 +139,35 @@ INSTANTIATE_TEST_SUITE_P(Terminal, FallosPropios,
                                                        false}),
                          prueba::por_nombre);
 
-// A command interpreter that leaves its own pid and its child's in `pids`, then waits on the
-// child for half a minute.
-class OrdenLarga {
+// A command interpreter, a shell script that runs `guion` in a folder of its own, where the
+// script leaves its own pid and its child's in `pids`.
+class OrdenDePrueba {
   public:
-    OrdenLarga() {
+    explicit OrdenDePrueba(std::string_view guion) {
         std::string plantilla =
             (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
         if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("no folder");
         carpeta_ = plantilla;
         comspec_ = (carpeta_ / "cmd").string();
-        std::ofstream(comspec_) << "#!/bin/sh\ncd '" << carpeta_.string()
-                                << "'\nsh -c 'echo $PPID $$ > pids.tmp; mv pids.tmp pids; exec "
-                                   "sleep 30'\n";
+        std::ofstream(comspec_) << "#!/bin/sh\ncd '" << carpeta_.string() << "'\n" << guion << "\n";
         std::filesystem::permissions(comspec_, std::filesystem::perms::owner_all);
     }
-    ~OrdenLarga() {
+    ~OrdenDePrueba() {
         for (pid_t p : {interprete_, hijo_})
             if (p > 0 && !termino(p)) ::kill(p, SIGKILL);
         std::filesystem::remove_all(carpeta_);
     }
-    OrdenLarga(const OrdenLarga&) = delete;
-    OrdenLarga& operator=(const OrdenLarga&) = delete;
+    OrdenDePrueba(const OrdenDePrueba&) = delete;
+    OrdenDePrueba& operator=(const OrdenDePrueba&) = delete;
 
     const std::string& comspec() const { return comspec_; }
+    // Whether the pids were written, within ten seconds.
     bool empezo() {
         std::istringstream pids(esperar_linea(carpeta_ / "pids"));
         return static_cast<bool>(pids >> interprete_ >> hijo_);
     }
+    pid_t interprete() const { return interprete_; }
+    pid_t hijo() const { return hijo_; }
     // Whether the interpreter and its child are gone, within two seconds.
     ::testing::AssertionResult terminada() const {
         auto limite = Reloj::now() + 2s;
@@ -181,6 +182,21 @@ class OrdenLarga {
     std::filesystem::path carpeta_;
     std::string comspec_;
     pid_t interprete_ = 0, hijo_ = 0;
+};
+
+// An interpreter that waits on its child for half a minute.
+class OrdenLarga : public OrdenDePrueba {
+  public:
+    OrdenLarga()
+        : OrdenDePrueba("sh -c 'echo $PPID $$ > pids.tmp; mv pids.tmp pids; exec sleep 30'") {}
+};
+
+// An interpreter that leaves a child behind in its process group and exits at once.
+class OrdenQueDejaUnHijo : public OrdenDePrueba {
+  public:
+    OrdenQueDejaUnHijo()
+        : OrdenDePrueba(
+              "sleep 30 </dev/null >/dev/null 2>&1 &\necho $$ $! > pids.tmp; mv pids.tmp pids") {}
 };
 
 struct FinDeFuera {
@@ -221,45 +237,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, UnaOrdenEnCurso,
                                            FinDeFuera{"Sighup", SIGHUP, false},
                                            FinDeFuera{"TerminalColgada", SIGHUP, true}),
                          prueba::por_nombre);
-
-// An interpreter that leaves a child behind in its process group and exits at once; the two
-// pids in `pids`.
-class OrdenQueDejaUnHijo {
-  public:
-    OrdenQueDejaUnHijo() {
-        std::string plantilla =
-            (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
-        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("no folder");
-        carpeta_ = plantilla;
-        comspec_ = (carpeta_ / "cmd").string();
-        std::ofstream(comspec_) << "#!/bin/sh\ncd '" << carpeta_.string()
-                                << "'\nsleep 30 </dev/null >/dev/null 2>&1 &\n"
-                                   "echo $$ $! > pids.tmp; mv pids.tmp pids\n";
-        std::filesystem::permissions(comspec_, std::filesystem::perms::owner_all);
-    }
-    ~OrdenQueDejaUnHijo() {
-        if (hijo_ > 0 && !termino(hijo_)) ::kill(hijo_, SIGKILL);
-        std::filesystem::remove_all(carpeta_);
-    }
-    OrdenQueDejaUnHijo(const OrdenQueDejaUnHijo&) = delete;
-    OrdenQueDejaUnHijo& operator=(const OrdenQueDejaUnHijo&) = delete;
-
-    const std::string& comspec() const { return comspec_; }
-    // The interpreter's pid, once it has written it.
-    pid_t interprete() {
-        if (interprete_ == 0) {
-            std::ifstream pids(carpeta_ / "pids");
-            pids >> interprete_ >> hijo_;
-        }
-        return interprete_;
-    }
-    pid_t hijo() const { return hijo_; }
-
-  private:
-    std::filesystem::path carpeta_;
-    std::string comspec_;
-    pid_t interprete_ = 0, hijo_ = 0;
-};
 
 // Runs `proceso`, which the caller traces and has stopped, one system call at a time until
 // it returns from the wait4 that reaped `recogido()` (0 while unknown), and leaves it stopped
@@ -313,7 +290,8 @@ TEST(Terminal, ElGrupoDeLaOrdenSeOlvidaAlRecogerElInterprete) {
     int estado = 0;
     ASSERT_EQ(::waitpid(s.pid(), &estado, __WALL), s.pid());
     s.teclear("g");
-    bool recogido = hasta_que_recoja(s.pid(), [&orden] { return orden.interprete(); });
+    bool recogido =
+        hasta_que_recoja(s.pid(), [&orden] { return orden.empezo() ? orden.interprete() : 0; });
     if (recogido) ::kill(s.pid(), SIGTERM);  // pending, delivered as the wait returns
     ::ptrace(PTRACE_DETACH, s.pid(), nullptr, 0);
     ASSERT_TRUE(recogido) << "the program never reaped its interpreter";
