@@ -359,6 +359,11 @@ CASOS = [
 
     # What is not a shutdown reaches no bus.
     Caso("opcion_desconocida_87", "shutdown /s /x", 87, []),
+    # A log-off that would end the session at once instead of after its delay.
+    Caso("cerrar_sesion_con_plazo_87", 'shutdown /l /f /t 600 /c "Hasta luego"', 87, [],
+         sesion="c7", despues=sesion_intacta),
+    Caso("cerrar_sesion_xp_con_plazo_87", "shutdown -l -t 315360000", 87, [], sesion="c7",
+         despues=sesion_intacta),
     Caso("orden_desconocida", "format c:", 9009, []),
 ]
 

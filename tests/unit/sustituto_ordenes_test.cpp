@@ -57,6 +57,36 @@ INSTANTIATE_TEST_SUITE_P(
                  {Accion::apagar, 315360000, {}, {}, false, false}}),
     prueba::por_nombre);
 
+struct Rechazo {
+    const char* nombre;
+    std::vector<std::string> opciones;
+    const char* error;
+};
+
+class Rechazar : public ::testing::TestWithParam<Rechazo> {};
+
+TEST_P(Rechazar, LoQueNoPuedeHacerseComoSePideEsUnError) {
+    EXPECT_EQ(analizar_shutdown(GetParam().opciones).error, GetParam().error);
+}
+
+// A log-off cannot wait, nor reach another computer: carried out, it would end this session
+// at once.
+INSTANTIATE_TEST_SUITE_P(
+    Ordenes, Rechazar,
+    ::testing::Values(
+        Rechazo{"cerrar_sesion_con_plazo", {"-l", "-t", "600"}, "-l no admite -m ni -t"},
+        Rechazo{"cerrar_sesion_vista_con_plazo_y_comentario",
+                {"/l", "/f", "/t", "600", "/c", "hasta luego"},
+                "-l no admite -m ni -t"},
+        Rechazo{"cerrar_sesion_con_el_plazo_maximo",
+                {"-l", "-t", "315360000"},
+                "-l no admite -m ni -t"},
+        Rechazo{"cerrar_sesion_con_plazo_cero", {"/t", "0", "/l"}, "-l no admite -m ni -t"},
+        Rechazo{"cerrar_sesion_remota", {"/l", "/m", "pc-1"}, "-l no admite -m ni -t"},
+        Rechazo{"anular_con_plazo", {"-a", "-t", "5"}, "-a no admite -t ni -c"},
+        Rechazo{"sin_accion", {"-f", "-t", "5"}, "Falta la acción (-s, -r, -a o -l)"}),
+    prueba::por_nombre);
+
 TEST(Ordenes, SinPlazoEsperaTreintaSegundos) {
     EXPECT_EQ(sustituto::segundos_de(analizar_shutdown({"-s"}).orden), 30);
     EXPECT_EQ(sustituto::segundos_de(analizar_shutdown({"-s", "-t", "0"}).orden), 0);

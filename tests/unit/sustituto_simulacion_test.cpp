@@ -23,13 +23,14 @@ class AlmacenEnMemoria : public sustituto::Almacen {
   public:
     sustituto::Contenido contenido;
     bool se_puede_bloquear = true;
+    bool ocupado = false;  // when it cannot: someone else holds it
     bool se_puede_escribir = true;
     bool bloqueado = false;
     std::vector<std::string> sucesos;  // "leer" or "reemplazar", with "*" when under the lock
 
-    std::unique_ptr<sustituto::Cerrojo> bloquear() override {
-        if (!se_puede_bloquear) return nullptr;
-        return std::make_unique<Cerrojo>(bloqueado);
+    sustituto::Bloqueo bloquear() override {
+        if (!se_puede_bloquear) return {nullptr, ocupado};
+        return {std::make_unique<Cerrojo>(bloqueado)};
     }
     sustituto::Contenido leer() override {
         sucesos.push_back(bloqueado ? "leer*" : "leer");
@@ -219,11 +220,17 @@ TEST_F(Simulado, CadaCambioLeeYReemplazaBajoElCerrojo) {
 
 TEST_F(Simulado, SinCerrojoNoSeTocaNada) {
     almacen_.se_puede_bloquear = false;
-    for (const char* linea : {"shutdown -s -t 60", "shutdown -a"}) {
-        Respuesta r = orden(linea);
-        EXPECT_EQ(r.codigo, sustituto::fallo_propio);
-        EXPECT_EQ(r.error,
-                  "Simulación: no se pudo bloquear el estado de los apagados programados.\n");
+    for (bool ocupado : {false, true}) {
+        almacen_.ocupado = ocupado;
+        for (const char* linea : {"shutdown -s -t 60", "shutdown -a"}) {
+            Respuesta r = orden(linea);
+            EXPECT_EQ(r.codigo, sustituto::fallo_propio);
+            EXPECT_EQ(r.error,
+                      ocupado ? "Simulación: otro proceso tiene bloqueado el estado de los "
+                                "apagados programados desde hace 10 s; no se ha cambiado nada.\n"
+                              : "Simulación: no se pudo bloquear el estado de los apagados "
+                                "programados.\n");
+        }
     }
     EXPECT_TRUE(almacen_.sucesos.empty());
 }

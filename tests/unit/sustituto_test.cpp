@@ -1,15 +1,22 @@
 // The stand-in for Windows' command interpreter, run as the real binary on a temporary drive C:.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,6 +91,17 @@ Salida correr(std::vector<std::string> args, const fs::path& unidad) {
     return recoger(lanzar(std::move(args), unidad));
 }
 
+// Nothing when it has not written or ended within `plazo`; it is then killed.
+std::optional<Salida> correr_como_mucho(std::vector<std::string> args, const fs::path& unidad,
+                                        std::chrono::milliseconds plazo) {
+    Proceso p = lanzar(std::move(args), unidad);
+    pollfd lista{p.salida, POLLIN, 0};
+    if (::poll(&lista, 1, static_cast<int>(plazo.count())) > 0) return recoger(p);
+    ::kill(p.pid, SIGKILL);
+    recoger(p);
+    return std::nullopt;
+}
+
 // What a POSIX parent sees of a Windows exit code.
 constexpr int visto(int codigo_windows) {
     return codigo_windows & 0xFF;
@@ -135,7 +153,10 @@ TEST_F(Sustituto, LoProgramadoSigueParaElProcesoSiguiente) {
 
 TEST_F(Sustituto, LosFallosLleganConSuCodigo) {
     EXPECT_EQ(orden("shutdown -s -x").estado, visto(87));
-    Salida s = orden("dir c:");
+    Salida s = orden("shutdown /l /f /t 600 /c \"Hasta luego\"");
+    EXPECT_EQ(s.estado, visto(87));
+    EXPECT_EQ(s.texto, "-l no admite -m ni -t\nEl parámetro no es correcto.(87)\n");
+    s = orden("dir c:");
     EXPECT_EQ(s.estado, visto(9009));
     EXPECT_EQ(s.texto,
               "'dir' no se reconoce como un comando interno o externo,\nprograma o archivo por "
@@ -240,6 +261,37 @@ TEST_F(Sustituto, UnCerrojoQueNoEsUnArchivoNoSeEspera) {
     Salida s = orden("shutdown -s -t 60");
     EXPECT_EQ(s.estado, 1);
     EXPECT_EQ(s.texto, "Simulación: no se pudo bloquear el estado de los apagados programados.\n");
+}
+
+std::string contenido_de(const fs::path& archivo) {
+    std::ifstream f(archivo, std::ios::binary);
+    std::ostringstream texto;
+    texto << f.rdbuf();
+    return texto.str();
+}
+
+// Someone holds the lock and never lets it go, as a durmar-cmd stopped by Ctrl+Z while it held
+// it would: a run gives up after ten seconds, says so, and leaves the state as it was.
+TEST_F(Sustituto, UnCerrojoQueOtroNoSueltaSeEsperaDiezSegundosYNoSeEscribeNada) {
+    using namespace std::chrono_literals;
+    ASSERT_EQ(orden("shutdown -s -t 600 -m \\\\pc-1").estado, 0);
+    const std::string antes = contenido_de(unidad_ / "durmar-sustituto.estado");
+    int ajeno = ::open((unidad_ / "durmar-sustituto.cerrojo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(ajeno, 0);
+    ASSERT_EQ(::flock(ajeno, LOCK_EX), 0);
+    auto inicio = std::chrono::steady_clock::now();
+    std::optional<Salida> s = correr_como_mucho({"/c", "shutdown -s -t 60"}, unidad_, 20s);
+    auto tardo = std::chrono::steady_clock::now() - inicio;
+    ::close(ajeno);
+    ASSERT_TRUE(s) << "still waiting for the lock after 20 s";
+    EXPECT_EQ(s->estado, 1);
+    EXPECT_EQ(s->texto,
+              "Simulación: otro proceso tiene bloqueado el estado de los apagados programados "
+              "desde hace 10 s; no se ha cambiado nada.\n");
+    EXPECT_GE(tardo, 10s);
+    EXPECT_LT(tardo, 14s);
+    EXPECT_EQ(contenido_de(unidad_ / "durmar-sustituto.estado"), antes);
+    EXPECT_EQ(orden("shutdown -s -t 60").estado, 0) << "the lock let go is taken at once";
 }
 
 }  // namespace

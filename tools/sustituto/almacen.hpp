@@ -3,6 +3,7 @@
 // change the state as if they had run one after another.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -37,11 +38,21 @@ class Cerrojo {
     virtual ~Cerrojo() = default;
 };
 
+// The longest a run waits for the lock: a run stopped while it holds it (Ctrl+Z, a debugger),
+// or any process that holds it, must not keep every later run, and the program's screen behind
+// them, waiting for ever. A run that holds it only reads and replaces a small file.
+inline constexpr std::chrono::seconds espera_del_cerrojo{10};
+
+struct Bloqueo {
+    std::unique_ptr<Cerrojo> cerrojo;  // none when the lock was not taken
+    bool ocupado = false;              // not taken: someone else held it for the whole wait
+};
+
 class Almacen {
   public:
     virtual ~Almacen() = default;
-    // Waits for the state's exclusive lock; nothing when it cannot be taken.
-    virtual std::unique_ptr<Cerrojo> bloquear() = 0;
+    // Waits for the state's exclusive lock, for espera_del_cerrojo at most.
+    virtual Bloqueo bloquear() = 0;
     virtual Contenido leer() = 0;
     virtual bool reemplazar(std::string_view texto) = 0;
 };

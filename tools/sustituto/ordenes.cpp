@@ -46,7 +46,9 @@ Accion accion_de(char letra) {
 // The options that make sense only together.
 std::string incompatibles(const Orden& o) {
     if (o.accion == Accion::ninguna) return "Falta la acción (-s, -r, -a o -l)";
-    if (o.accion == Accion::cerrar_sesion && o.host) return "-l no admite -m";
+    // A log-off happens at once on this computer: a delay or a host would be ignored, and the
+    // session ended sooner, or elsewhere, than the line says.
+    if (o.accion == Accion::cerrar_sesion && (o.host || o.segundos)) return "-l no admite -m ni -t";
     if (o.accion == Accion::anular && (o.segundos || o.comentario)) return "-a no admite -t ni -c";
     return "";
 }

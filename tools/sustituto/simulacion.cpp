@@ -42,10 +42,17 @@ Simulacion::Simulacion(Almacen& almacen, long long ahora, std::string usuario)
     : almacen_(almacen), ahora_(ahora), usuario_(std::move(usuario)) {}
 
 std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<Cerrojo>& cerrojo, Estado& estado) {
-    cerrojo = almacen_.bloquear();
-    if (!cerrojo)
+    Bloqueo bloqueo = almacen_.bloquear();
+    if (bloqueo.ocupado)
+        return fallar(fallo_propio,
+                      "Simulación: otro proceso tiene bloqueado el estado de los apagados "
+                      "programados desde hace " +
+                          std::to_string(espera_del_cerrojo.count()) +
+                          " s; no se ha cambiado nada.");
+    if (!bloqueo.cerrojo)
         return fallar(fallo_propio,
                       "Simulación: no se pudo bloquear el estado de los apagados programados.");
+    cerrojo = std::move(bloqueo.cerrojo);
     Contenido contenido = almacen_.leer();
     if (contenido.lectura != ResultadoDeLectura::leida &&
         contenido.lectura != ResultadoDeLectura::ausente)

@@ -101,25 +101,48 @@ struct Final {
     int parada = 0;  // the signal that stopped it, when it was stopped and then ended here
 };
 
-// Killed whole: a stopped process takes no other signal until it is continued.
-Final acabar_parada(pid_t pid, int senal) {
-    ::kill(-pid, SIGKILL);
+// Reaps the interpreter. Once it is reaped its pid, which is its group's id, is free for any new
+// process to take, and a signal to that group could reach another program's: so the handlers
+// forget the group first, while the zombie still keeps the id from being reused.
+void enterrar(pid_t pid) {
+    grupo_en_curso = 0;
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
+}
+
+// Killed whole: a stopped process takes no other signal until it is continued.
+Final acabar_parada(pid_t pid, int senal) {
+    ::kill(-pid, SIGKILL);
+    enterrar(pid);
     return {128 + senal, senal};
 }
 
-// The interpreter's end once it has exited, died or stopped, without waiting.
+// The interpreter's end once it has exited, died or stopped, without waiting. It is looked at
+// first and reaped only then (WNOWAIT), so that its group is forgotten in between.
 std::optional<Final> recoger(pid_t pid) {
-    int st = 0;
-    pid_t r = ::waitpid(pid, &st, WNOHANG | WUNTRACED);
-    if (r == 0 || (r < 0 && errno == EINTR)) return std::nullopt;
-    if (r < 0) return Final{127};
-    if (WIFEXITED(st)) return Final{WEXITSTATUS(st)};
-    if (WIFSIGNALED(st)) return Final{128 + WTERMSIG(st)};
-    if (WIFSTOPPED(st)) return acabar_parada(pid, WSTOPSIG(st));
-    return std::nullopt;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) !=
+        0) {
+        if (errno == EINTR) return std::nullopt;
+        grupo_en_curso = 0;
+        return Final{127};
+    }
+    if (info.si_pid == 0) return std::nullopt;
+    switch (info.si_code) {
+        case CLD_EXITED:
+            enterrar(pid);
+            return Final{info.si_status};
+        case CLD_KILLED:
+        case CLD_DUMPED:
+            enterrar(pid);
+            return Final{128 + info.si_status};
+        case CLD_STOPPED:
+        case CLD_TRAPPED:
+            return acabar_parada(pid, info.si_status);
+        default:
+            return std::nullopt;
+    }
 }
 
 std::string por_que_paro(int senal) {

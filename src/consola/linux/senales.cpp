@@ -51,6 +51,14 @@ bool es_fallo(int senal) {
            std::end(senales_de_fallo);
 }
 
+// Whose the terminal is. It is handed back only once its modes are: a signal that comes while
+// the restore still writes (a stalled terminal takes nothing) restores it again.
+enum Posesion : sig_atomic_t {
+    devuelta = 0,      // as found: nothing to restore
+    nuestra = 1,       // raw and set up, the program's
+    devolviendose = 2  // a restore has begun and not yet put the modes back
+};
+
 // What the signal handlers need, set up before they are installed. Plain data, constant
 // initialised: nothing of it runs before main.
 struct Guardado {
@@ -62,8 +70,8 @@ struct Guardado {
     // Set by the same handler before it writes, so that a flush can ask without a system call.
     volatile sig_atomic_t tamano_cambiado = 0;
     pid_t duenio = 0;
-    volatile sig_atomic_t activo = 0;
-    struct sigaction anteriores[NSIG] {};  // by signal number, as they were before ours
+    volatile sig_atomic_t terminal = devuelta;  // a Posesion
+    struct sigaction anteriores[NSIG] {};       // by signal number, as they were before ours
     stack_t pila_anterior{};
 };
 
@@ -175,7 +183,8 @@ void manejar_suspension() {
 // repaints the whole picture over whatever the shell wrote meanwhile.
 extern "C" void al_suspender(int senal) {
     int error = errno;
-    bool nuestro = ::getpid() == guardado.duenio && guardado.activo != 0;
+    const sig_atomic_t hallada = guardado.terminal;
+    bool nuestro = ::getpid() == guardado.duenio && hallada != devuelta;
     if (nuestro) restaurar(Desde::senal);
     por_defecto(senal);
     sigset_t esta;
@@ -184,11 +193,14 @@ extern "C" void al_suspender(int senal) {
     ::sigprocmask(SIG_UNBLOCK, &esta, nullptr);
     ::raise(senal);  // the process stops here until it is continued
     manejar_suspension();
-    if (nuestro) {
+    // A terminal that was on its way back when the stop came stays handed back: the restore
+    // that was under way goes on after this. Taken back, it is ours before its modes change,
+    // so that a signal in between restores it.
+    if (nuestro && hallada == nuestra) {
+        guardado.terminal = nuestra;
         termios t = modo_crudo::desde(guardado.original);
         ::tcsetattr(guardado.fd_teclado, TCSANOW, &t);
         escribir_sin_esperar(modo_crudo::al_entrar);
-        guardado.activo = 1;
         al_cambiar_tamano(0);
     }
     errno = error;
@@ -201,7 +213,7 @@ extern "C" void al_suspender(int senal) {
 extern "C" void al_continuar(int) {
     int error = errno;
     if (::getpid() == guardado.duenio) {
-        if (guardado.activo != 0) {
+        if (guardado.terminal == nuestra) {
             termios t = modo_crudo::desde(guardado.original);
             ::tcsetattr(guardado.fd_teclado, TCSANOW, &t);
             escribir_sin_esperar(modo_crudo::al_entrar);
@@ -314,20 +326,21 @@ void reponer() {
 }
 
 void activar() {
-    guardado.activo = 1;
+    guardado.terminal = nuestra;
 }
 
 // Async-signal-safe from a handler: write (without waiting there), tcsetattr, open and close.
 // The modes come back even when the terminal took none of the bytes.
 void restaurar(Desde desde) {
-    if (guardado.activo == 0) return;
-    guardado.activo = 0;
+    if (guardado.terminal == devuelta) return;
+    guardado.terminal = devolviendose;
     if (desde == Desde::senal)
         escribir_sin_esperar(modo_crudo::al_salir);
     else
         escribir_todo(guardado.salida, modo_crudo::al_salir);  // nobody to tell if it fails
     ::tcsetattr(guardado.fd_teclado, desde == Desde::senal ? TCSANOW : TCSADRAIN,
                 &guardado.original);
+    guardado.terminal = devuelta;
 }
 
 void morir_por(int senal) {

@@ -35,8 +35,9 @@ void activar();
 
 enum class Desde { programa, senal };
 // Modes, colours, cursor and autowrap as they were, the cursor on a fresh line below the
-// screen; only the first call after activar does anything. From a signal handler, without
-// ever blocking: a terminal that takes nothing keeps nothing from ending.
+// screen; once they are back, later calls do nothing until activar, but a signal handler's
+// call while the program's own restore still writes restores again. From a signal handler,
+// without ever blocking: a terminal that takes nothing keeps nothing from ending.
 void restaurar(Desde desde);
 
 // Ends the process by this signal's default action.

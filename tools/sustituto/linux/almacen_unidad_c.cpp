@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace sustituto {
 
@@ -29,20 +31,23 @@ AlmacenUnidadC::AlmacenUnidadC(const consola::UnidadC& unidad) : unidad_(unidad)
 
 // The lock file is only ever a regular file of its own: no link is followed to create it, and
 // nothing else in its place is waited on.
-std::unique_ptr<Cerrojo> AlmacenUnidadC::bloquear() {
+Bloqueo AlmacenUnidadC::bloquear() {
     auto ruta = unidad_.resolver(archivo_cerrojo);
-    if (!ruta) return nullptr;
+    if (!ruta) return {};
     int fd = ::open(ruta->c_str(),
                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return {};
     auto cerrojo = std::make_unique<CerrojoFlock>(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    int hecho = 0;
-    while ((hecho = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    // flock cannot be told how long to wait: asked again and again until the limit.
+    const auto limite = std::chrono::steady_clock::now() + espera_del_cerrojo;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return {};
+        if (std::chrono::steady_clock::now() >= limite) return {nullptr, true};
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (hecho != 0) return nullptr;
-    return cerrojo;
+    return {std::move(cerrojo)};
 }
 
 Contenido AlmacenUnidadC::leer() {

@@ -11,7 +11,7 @@ class AlmacenUnidadC : public Almacen {
   public:
     explicit AlmacenUnidadC(const consola::UnidadC& unidad);
 
-    std::unique_ptr<Cerrojo> bloquear() override;
+    Bloqueo bloquear() override;
     Contenido leer() override;
     bool reemplazar(std::string_view texto) override;
 

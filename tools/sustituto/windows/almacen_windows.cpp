@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "consola/windows/texto.hpp"
@@ -69,14 +70,22 @@ ResultadoDeLectura por_error(DWORD error) {
 
 }  // namespace
 
-std::unique_ptr<Cerrojo> AlmacenWindows::bloquear() {
+// A lock that LockFileEx waits for cannot be given up after a while: asked again and again
+// until the limit.
+Bloqueo AlmacenWindows::bloquear() {
     auto cerrojo = std::make_unique<CerrojoWindows>(
         abrir(archivo_cerrojo, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
-    if (!cerrojo->valido() || ::GetFileType(cerrojo->get()) != FILE_TYPE_DISK) return nullptr;
-    OVERLAPPED todo{};
-    if (!::LockFileEx(cerrojo->get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &todo))
-        return nullptr;
-    return cerrojo;
+    if (!cerrojo->valido() || ::GetFileType(cerrojo->get()) != FILE_TYPE_DISK) return {};
+    const auto limite = std::chrono::steady_clock::now() + espera_del_cerrojo;
+    for (;;) {
+        OVERLAPPED todo{};
+        if (::LockFileEx(cerrojo->get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                         MAXDWORD, MAXDWORD, &todo))
+            return {std::move(cerrojo)};
+        if (::GetLastError() != ERROR_LOCK_VIOLATION) return {};
+        if (std::chrono::steady_clock::now() >= limite) return {nullptr, true};
+        ::Sleep(10);
+    }
 }
 
 Contenido AlmacenWindows::leer() {

@@ -8,7 +8,7 @@ namespace sustituto {
 
 class AlmacenWindows : public Almacen {
   public:
-    std::unique_ptr<Cerrojo> bloquear() override;
+    Bloqueo bloquear() override;
     Contenido leer() override;
     bool reemplazar(std::string_view texto) override;
 };
