@@ -14,6 +14,7 @@
 #include "consola/ensayo.hpp"
 #include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
+#include "consola/linux/juego_de_caracteres.hpp"
 #include "consola/linux/renderizador.hpp"
 #include "consola/linux/teclado.hpp"
 #include "consola/linux/terminal.hpp"
@@ -30,8 +31,10 @@ class Linux final : public Plataforma {
   public:
     explicit Linux(std::filesystem::path raiz)
         : terminal_(STDIN_FILENO, STDOUT_FILENO),
+          juego_(JuegoDeCaracteres::del_entorno()),
           renderizador_(profundidad_de(std::getenv("TERM"), std::getenv("COLORTERM")),
-                        terminal_.tamano()),
+                        terminal_.tamano(), juego_),
+          teclado_(juego_),
           unidad_(std::move(raiz)) {}
 
     void volcar(const Pantalla& pantalla) override {
@@ -127,6 +130,7 @@ class Linux final : public Plataforma {
     void encolar(const std::vector<Tecla>& teclas) { cola_.poner_todas(teclas); }
 
     Terminal terminal_;
+    JuegoDeCaracteres juego_;  // the renderer and the key decoder speak it
     Renderizador renderizador_;
     Teclado teclado_;
     ColaTeclas cola_;
