@@ -480,8 +480,7 @@ class EnOchoBits : public ::testing::TestWithParam<OchoBits> {};
 TEST_P(EnOchoBits, CadaCeldaEsUnByteEnSuSitioYNingunoEsControl) {
     consola::JuegoDeCaracteres juego = consola::JuegoDeCaracteres::de_codigo(GetParam().juego);
     Pantalla m = los_256_codigos();
-    using consola::operator""_cp850;
-    std::string fila("|Anular el Apagado automático"_cp850);
+    std::string fila = "|Anular el Apagado autom\xA0tico";  // CP850's á
     fila += std::string(consola::columnas - 1 - fila.size(), ' ') + "|";
     m.gotoxy(1, 20);
     m.escribir_simple(fila);

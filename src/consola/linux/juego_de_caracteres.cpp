@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdint>
 #include <optional>
 
 #include "consola/cp850.hpp"
@@ -62,7 +63,8 @@ class Conversor {
     Conversor(const Conversor&) = delete;
     Conversor& operator=(const Conversor&) = delete;
 
-    bool valido() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // iconv_open's failure is (iconv_t)-1.
+    bool valido() const { return reinterpret_cast<std::intptr_t>(cd_) != -1; }
 
     // The text converted exactly (no approximation), shift states closed, in at most a few
     // bytes; nothing if the other side lacks it or needs more.
