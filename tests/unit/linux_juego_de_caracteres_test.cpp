@@ -185,6 +185,57 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xC3\xA1\xC2\xA4"}),
     prueba::por_nombre);
 
+struct Mensaje {
+    const char* nombre;
+    const char* lc_all;
+    const char* argumento;  // nullptr: none, and no terminal
+    std::string dice;
+};
+
+class Mensajes : public ::testing::TestWithParam<Mensaje> {};
+
+// What the program says before it has a terminal (its help, or why it cannot start) is in the
+// locale's set too, line breaks as they are.
+TEST_P(Mensajes, LoQueDiceSinTerminalVaEnElJuegoDelLocale) {
+    std::optional<fs::path> carpeta = locales("es_ES@euro", "ISO-8859-15", "es_ES@euro");
+    if (!carpeta) GTEST_SKIP() << sin_locales;
+    const Mensaje& c = GetParam();
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int nulo = ::open("/dev/null", O_RDONLY);
+        ::dup2(nulo, 0);
+        ::dup2(tubo[1], 1);
+        ::dup2(tubo[1], 2);
+        ::setenv("LOCPATH", carpeta->c_str(), 1);
+        ::setenv("LC_ALL", c.lc_all, 1);
+        ::execl(DURMAR_BIN, "durmar", c.argumento, nullptr);
+        ::_exit(99);
+    }
+    ::close(tubo[1]);
+    std::string dicho;
+    char b[512];
+    for (ssize_t n = 0; (n = ::read(tubo[0], b, sizeof b)) > 0;)
+        dicho.append(b, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_NE(dicho.find(c.dice), std::string::npos) << dicho;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JuegoDeCaracteres, Mensajes,
+    ::testing::Values(
+        Mensaje{"ayuda_en_latin9", "es_ES@euro", "--help",
+                "la cuenta atr\xE1s de Windows; lo anula"},
+        Mensaje{"ayuda_en_utf8", "C.UTF-8", "--help", "la cuenta atrás de Windows; lo anula"},
+        Mensaje{"sin_terminal_en_latin9", "es_ES@euro", nullptr,
+                "durmar: necesita un terminal. Ejec\xFAtelo en una ventana de terminal, sin "
+                "redirigir la entrada ni la salida.\n"},
+        Mensaje{"sin_terminal_en_utf8", "C.UTF-8", nullptr, "terminal. Ejecútelo en una"}),
+    prueba::por_nombre);
+
 // In an ISO-8859-15 terminal the picture came as UTF-8: each accent took two cells there and
 // pushed its row, and CP850's Û (C3 9B) was a C1 CSI that the rest of a greeting could finish
 // ("2;6r", a scrolling region that outlived the program).

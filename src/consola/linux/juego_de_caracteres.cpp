@@ -145,8 +145,18 @@ JuegoDeCaracteres JuegoDeCaracteres::del_entorno() {
 }
 
 std::string JuegoDeCaracteres::texto(std::string_view utf8) const {
+    if (es_utf8_) return std::string(utf8);
     std::string s;
-    for (char b : desde_utf8(utf8)) s += glifo(static_cast<std::uint8_t>(b));
+    for (std::size_t i = 0; i < utf8.size();) {
+        CaracterUtf8 c = leer_utf8(utf8.substr(i));
+        i += c.largo;
+        if (c.estado != CaracterUtf8::Estado::completo)
+            s.push_back('?');
+        else if (c.punto < 0x80)
+            s.push_back(static_cast<char>(c.punto));
+        else
+            s += glifo(celda_cp850(c.punto));
+    }
     return s;
 }
 

@@ -28,7 +28,8 @@ class JuegoDeCaracteres {
     const std::string& glifo(std::uint8_t codigo) const {
         return glifos_[static_cast<std::size_t>(codigo)];
     }
-    // A UTF-8 text in this set, each character as its CP850 code shows it.
+    // A UTF-8 text in this set: ASCII as it is, line breaks too; in an 8-bit set any other
+    // character as its CP850 code shows it (what CP850 lacks, and broken UTF-8, as '?').
     std::string texto(std::string_view utf8) const;
     // The CP850 code a byte from 0x80 up typed in an 8-bit set stands for, or -1 when it
     // stands for none by itself (a C1 control, a byte the set leaves unused, part of a longer

@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "consola/cola_de_teclas.hpp"
 #include "consola/ensayo.hpp"
+#include "consola/linea_de_ordenes.hpp"
 #include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
 #include "consola/linux/juego_de_caracteres.hpp"
@@ -142,27 +143,24 @@ class Linux final : public Plataforma {
 
 Plataforma& sistema() {
     if (!Terminal::es_terminal(STDIN_FILENO, STDOUT_FILENO)) {
-        std::fputs(
+        escribir_error(
             "durmar: necesita un terminal. Ejecútelo en una ventana de terminal, sin redirigir "
-            "la entrada ni la salida.\n",
-            stderr);
+            "la entrada ni la salida.\n");
         std::exit(2);
     }
     if (const char* term = std::getenv("TERM"); !Terminal::admite_secuencias(STDOUT_FILENO, term)) {
-        std::fprintf(stderr,
-                     "durmar: esta terminal (TERM=%s) no admite las secuencias de escape con las "
-                     "que se dibuja la pantalla. Ejecútelo en una que las admita, con su nombre "
-                     "en TERM (por ejemplo, TERM=xterm-256color).\n",
-                     term);
+        escribir_error(std::string("durmar: esta terminal (TERM=") + term +
+                       ") no admite las secuencias de escape con las que se dibuja la pantalla. "
+                       "Ejecútelo en una que las admita, con su nombre en TERM (por ejemplo, "
+                       "TERM=xterm-256color).\n");
         std::exit(2);
     }
     std::filesystem::path raiz = UnidadC::raiz_del_entorno();
     if (raiz.empty()) {
-        std::fputs(
+        escribir_error(
             "durmar: no se encuentra su carpeta personal: ni HOME ni XDG_DATA_HOME están "
             "definidas y el sistema no le asigna ninguna. Indique con DURMAR_DRIVE_C la carpeta "
-            "que hará de unidad C:.\n",
-            stderr);
+            "que hará de unidad C:.\n");
         std::exit(2);
     }
     static Linux consola_linux(std::move(raiz));
