@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,10 @@ namespace {
 using consola::JuegoDeCaracteres;
 namespace fs = std::filesystem;
 
+JuegoDeCaracteres juego_de(const char* nombre) {
+    return nombre != nullptr ? JuegoDeCaracteres::de_codigo(nombre) : JuegoDeCaracteres::utf8();
+}
+
 struct Glifo {
     const char* nombre;
     const char* juego;  // nullptr: UTF-8
@@ -26,9 +31,7 @@ class Glifos : public ::testing::TestWithParam<Glifo> {};
 
 TEST_P(Glifos, CadaCodigoSeEscribeEnElJuego) {
     const Glifo& c = GetParam();
-    JuegoDeCaracteres juego =
-        c.juego != nullptr ? JuegoDeCaracteres::de_codigo(c.juego) : JuegoDeCaracteres::utf8();
-    EXPECT_EQ(juego.glifo(c.codigo), c.bytes);
+    EXPECT_EQ(juego_de(c.juego).glifo(c.codigo), c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,9 +75,7 @@ class TeclasDelJuego : public ::testing::TestWithParam<Tecla> {};
 
 TEST_P(TeclasDelJuego, CadaByteTecleadoSeLeeEnElJuego) {
     const Tecla& c = GetParam();
-    JuegoDeCaracteres juego =
-        c.juego != nullptr ? JuegoDeCaracteres::de_codigo(c.juego) : JuegoDeCaracteres::utf8();
-    EXPECT_EQ(juego.tecla(c.byte), c.codigo);
+    EXPECT_EQ(juego_de(c.juego).tecla(c.byte), c.codigo);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,6 +126,30 @@ std::optional<fs::path> locales(const char* fuente, const char* mapa, const char
 constexpr const char* sin_locales =
     "localedef cannot make the locale here (Debian's package locales has its sources)";
 
+// What a child writes on its standard output and error, until it ends.
+std::string lo_que_escribe(const std::function<void()>& hijo) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return "(no pipe)";
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(tubo[1], 1);
+        ::dup2(tubo[1], 2);
+        ::close(tubo[0]);
+        ::close(tubo[1]);
+        hijo();
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    std::string leido;
+    char b[512];
+    for (ssize_t n = 0; (n = ::read(tubo[0], b, sizeof b)) > 0;)
+        leido.append(b, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    ::waitpid(pid, nullptr, 0);
+    return leido;
+}
+
 struct Entorno {
     const char* nombre;
     const char* lc_all;  // nullptr: unset
@@ -140,11 +165,7 @@ TEST_P(DelEntorno, ElJuegoEsElDelLocale) {
     std::optional<fs::path> latin9 = locales("es_ES@euro", "ISO-8859-15", "es_ES@euro");
     if (!latin9 || !locales("es_ES", "ISO-8859-1", "es_ES")) GTEST_SKIP() << sin_locales;
     const Entorno& c = GetParam();
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    std::string leido = lo_que_escribe([&c, &latin9] {
         ::setenv("LOCPATH", latin9->c_str(), 1);
         ::unsetenv("LC_CTYPE");
         if (c.lc_all != nullptr)
@@ -158,16 +179,8 @@ TEST_P(DelEntorno, ElJuegoEsElDelLocale) {
         JuegoDeCaracteres j = JuegoDeCaracteres::del_entorno();
         std::string r =
             std::string(j.es_utf8() ? "utf8 " : "8bit ") + j.glifo(0xA0) + j.glifo(0xCF);
-        ::write(tubo[1], r.data(), r.size());
-        ::_exit(0);
-    }
-    ::close(tubo[1]);
-    std::string leido;
-    char b[64];
-    for (ssize_t n = 0; (n = ::read(tubo[0], b, sizeof b)) > 0;)
-        leido.append(b, static_cast<std::size_t>(n));
-    ::close(tubo[0]);
-    ::waitpid(pid, nullptr, 0);
+        ::write(1, r.data(), r.size());
+    });
     EXPECT_EQ(leido, std::string(c.utf8 ? "utf8 " : "8bit ") + c.escrito);
 }
 
@@ -200,27 +213,12 @@ TEST_P(Mensajes, LoQueDiceSinTerminalVaEnElJuegoDelLocale) {
     std::optional<fs::path> carpeta = locales("es_ES@euro", "ISO-8859-15", "es_ES@euro");
     if (!carpeta) GTEST_SKIP() << sin_locales;
     const Mensaje& c = GetParam();
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int nulo = ::open("/dev/null", O_RDONLY);
-        ::dup2(nulo, 0);
-        ::dup2(tubo[1], 1);
-        ::dup2(tubo[1], 2);
+    std::string dicho = lo_que_escribe([&c, &carpeta] {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
         ::setenv("LOCPATH", carpeta->c_str(), 1);
         ::setenv("LC_ALL", c.lc_all, 1);
         ::execl(DURMAR_BIN, "durmar", c.argumento, nullptr);
-        ::_exit(99);
-    }
-    ::close(tubo[1]);
-    std::string dicho;
-    char b[512];
-    for (ssize_t n = 0; (n = ::read(tubo[0], b, sizeof b)) > 0;)
-        dicho.append(b, static_cast<std::size_t>(n));
-    ::close(tubo[0]);
-    ::waitpid(pid, nullptr, 0);
+    });
     EXPECT_NE(dicho.find(c.dice), std::string::npos) << dicho;
 }
 
