@@ -1,5 +1,6 @@
-// Any bytes from a terminal, cut anywhere: the decoder yields only DOS key codes, and the same
-// bytes give the same keys however they are split between reads.
+// Any bytes from a terminal, cut anywhere, in UTF-8 and in an 8-bit set: the decoder yields
+// only DOS key codes, and the same bytes give the same keys however they are split between
+// reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,19 +18,12 @@ void comprobar(const std::vector<consola::Tecla>& teclas) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
-    if (n == 0) return 0;
-    std::size_t corte = datos[0] % n;
-    std::string_view bytes(reinterpret_cast<const char*>(datos + 1), n - 1);
-    corte = corte < bytes.size() ? corte : bytes.size();
-
-    consola::Teclado entero;
+void probar(const consola::JuegoDeCaracteres& juego, std::string_view bytes, std::size_t corte) {
+    consola::Teclado entero(juego);
     std::vector<consola::Tecla> a = entero.alimentar(bytes);
     comprobar(a);
 
-    consola::Teclado partido;
+    consola::Teclado partido(juego);
     std::vector<consola::Tecla> b = partido.alimentar(bytes.substr(0, corte));
     std::vector<consola::Tecla> resto = partido.alimentar(bytes.substr(corte));
     b.insert(b.end(), resto.begin(), resto.end());
@@ -39,5 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
     std::vector<consola::Tecla> fin = entero.expirar();
     comprobar(fin);
     if (entero.pendiente()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
+    if (n == 0) return 0;
+    std::size_t corte = datos[0] % n;
+    std::string_view bytes(reinterpret_cast<const char*>(datos + 1), n - 1);
+    corte = corte < bytes.size() ? corte : bytes.size();
+    static const consola::JuegoDeCaracteres latin9 =
+        consola::JuegoDeCaracteres::de_codigo("ISO-8859-15");
+    probar(consola::JuegoDeCaracteres::utf8(), bytes, corte);
+    probar(latin9, bytes, corte);
     return 0;
 }

@@ -36,8 +36,9 @@ BUILD_PACKAGES=(cmake g++ make)
 # durmar-logind is built where pkg-config finds libsystemd; its tests run a private bus and a
 # mock logind (systemd brings systemd-stdio-bridge).
 LOGIND_PACKAGES=(libsystemd-dev pkg-config)
+# locales: the sources localedef makes the character-set tests' 8-bit locales from.
 TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" dbus
-    python3-dbusmock systemd)
+    python3-dbusmock systemd locales)
 # The booted Debian machine of the durmar-logind tests (run as root only).
 MACHINE_PACKAGES=(systemd-container mmdebstrap openssh-client util-linux)
 # CI's checks of what is shipped: lintian on the Debian packages, and Debian's pefile for the

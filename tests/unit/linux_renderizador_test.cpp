@@ -35,13 +35,20 @@ class Emulador {
           celdas_(static_cast<std::size_t>(ancho) * static_cast<std::size_t>(alto),
                   Celda{std::move(relleno)}) {}
 
+    // An 8-bit terminal, as an xterm in a Latin-1 locale: a byte a cell, and 0x80-0x9F are C1
+    // controls (0x9B a CSI).
+    void en_ocho_bits() { ocho_bits_ = true; }
+
     void recibir(std::string_view bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
             auto b = static_cast<unsigned char>(bytes[i]);
             if (b == 0x1B) {
                 i = secuencia(bytes, i);
-            } else if (b < 0x20 || b == 0x7F) {
+            } else if (b < 0x20 || b == 0x7F || (ocho_bits_ && b >= 0x80 && b < 0xA0)) {
                 ADD_FAILURE() << "raw control byte " << int(b) << " at " << i;
+                ++i;
+            } else if (ocho_bits_) {
+                poner(std::string(1, static_cast<char>(b)));
                 ++i;
             } else {
                 consola::CaracterUtf8 c = consola::leer_utf8(bytes.substr(i));
@@ -175,6 +182,7 @@ class Emulador {
     std::vector<Celda> celdas_;
     int x_ = 1, y_ = 1;
     bool fuera_ = false;
+    bool ocho_bits_ = false;
     std::string texto_ = "-", fondo_ = "-";
 };
 
@@ -221,10 +229,14 @@ const std::string& color_esperado(Profundidad p, int c, bool propio) {
     return propio ? del_terminal : tabla[static_cast<std::size_t>(p)][static_cast<std::size_t>(c)];
 }
 
-// The terminal shows every written cell of the model and, where the model never wrote, what
-// it showed before (`antes`); its cursor is the model's.
+// The terminal shows every written cell of the model (its glyph in UTF-8, or in `juego`) and,
+// where the model never wrote, what it showed before (`antes`); its cursor is the model's.
 ::testing::AssertionResult muestra(const Emulador& e, const Pantalla& m, Profundidad p,
-                                   const std::string& antes = "#", bool o_en_blanco = false) {
+                                   const std::string& antes = "#", bool o_en_blanco = false,
+                                   const consola::JuegoDeCaracteres* juego = nullptr) {
+    auto glifo = [juego](std::uint8_t c) -> const std::string& {
+        return juego != nullptr ? juego->glifo(c) : ::glifo(c);
+    };
     for (int y = 1; y <= consola::filas; ++y) {
         for (int x = 1; x <= consola::columnas; ++x) {
             const consola::Celda& c = m.celda(x, y);
@@ -426,26 +438,78 @@ TEST(Renderizador, LaProfundidadSaleDelEntorno) {
             << (c.term ? c.term : "(none)") << " / " << (c.colorterm ? c.colorterm : "(none)");
 }
 
+// Every code in every cell: 0 to 255 with attributed output, then with plain output (where 10
+// and 13 move the cursor).
+Pantalla los_256_codigos() {
+    Pantalla m;
+    for (int i = 0; i < 256; ++i) {
+        m.textcolor(i % 16);
+        m.textbackground(i / 16 % 8);
+        m.gotoxy(1 + i % 64, 1 + i / 64);
+        char b = static_cast<char>(i);
+        m.escribir_con_atributo(std::string_view(&b, 1));  // no 10 or 13 handling here
+    }
+    m.gotoxy(1, 10);
+    std::string todos;
+    for (int i = 0; i < 256; ++i) todos.push_back(static_cast<char>(i));
+    m.escribir_simple(todos);
+    return m;
+}
+
 // A greeting file can hold any byte; none may reach the terminal as a control character.
 TEST(Renderizador, NingunByteDeCeldaSaleComoControl) {
     for (Profundidad p : profundidades) {
-        Pantalla m;
-        for (int i = 0; i < 256; ++i) {
-            m.textcolor(i % 16);
-            m.textbackground(i / 16 % 8);
-            m.gotoxy(1 + i % 64, 1 + i / 64);
-            char b = static_cast<char>(i);
-            m.escribir_con_atributo(std::string_view(&b, 1));  // no 10 or 13 handling here
-        }
-        m.gotoxy(1, 10);
-        std::string todos;
-        for (int i = 0; i < 256; ++i) todos.push_back(static_cast<char>(i));
-        m.escribir_simple(todos);  // plain output: 10 and 13 move the cursor
+        Pantalla m = los_256_codigos();
         Renderizador r(p, Tamano{});
         Emulador e(80, 25);
         e.recibir(r.volcar(m));
         EXPECT_TRUE(muestra(e, m, p));
     }
+}
+
+struct OchoBits {
+    const char* nombre;
+    const char* juego;
+};
+
+class EnOchoBits : public ::testing::TestWithParam<OchoBits> {};
+
+// In an 8-bit set each cell is one byte, so no character pushes its row (the emulator fails
+// on a write past the margin, and every cell is checked where it lies), and none is a C1
+// control, even where the set puts a character there (KOI8-R's box lines, CP1252's ƒ).
+TEST_P(EnOchoBits, CadaCeldaEsUnByteEnSuSitioYNingunoEsControl) {
+    consola::JuegoDeCaracteres juego = consola::JuegoDeCaracteres::de_codigo(GetParam().juego);
+    Pantalla m = los_256_codigos();
+    std::string fila = "|Anular el Apagado autom\xA0tico";  // CP850's á
+    fila += std::string(consola::columnas - 1 - fila.size(), ' ') + "|";
+    m.gotoxy(1, 20);
+    m.escribir_simple(fila);
+    Renderizador r(Profundidad::colores_16, Tamano{}, juego);
+    Emulador e(80, 25);
+    e.en_ocho_bits();
+    e.recibir(r.volcar(m));
+    EXPECT_TRUE(muestra(e, m, Profundidad::colores_16, "#", false, &juego));
+    EXPECT_EQ(e.celda(80, 20).glifo, "|") << "the frame's right side moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderizador, EnOchoBits,
+                         ::testing::Values(OchoBits{"Latin9", "ISO-8859-15"},
+                                           OchoBits{"Latin1", "ISO-8859-1"},
+                                           OchoBits{"Koi8r", "KOI8-R"},
+                                           OchoBits{"Cp1252", "CP1252"},
+                                           OchoBits{"Ascii", "ANSI_X3.4-1968"}),
+                         prueba::por_nombre);
+
+TEST(Renderizador, ElAvisoVaEnElJuegoDelTerminal) {
+    consola::JuegoDeCaracteres latin9 = consola::JuegoDeCaracteres::de_codigo("ISO-8859-15");
+    Renderizador r(Profundidad::colores_16, Tamano{60, 20}, latin9);
+    Emulador e(60, 20);
+    e.en_ocho_bits();
+    e.recibir(r.volcar(pantalla_de_ejemplo()));
+    EXPECT_NE(e.fila(1).find("demasiado peque\xF1"
+                             "a: Durmar"),
+              std::string::npos)
+        << e.fila(1);
 }
 
 // The program countdown rewrites "Quedan N segundos   " once a second.

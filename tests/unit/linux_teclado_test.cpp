@@ -156,6 +156,21 @@ TEST(Teclado, UnEscSoloQuedaPendienteHastaQueVenceLaEspera) {
     EXPECT_TRUE(t.expirar().empty());
 }
 
+// In an 8-bit set each byte is a character of its own, read as its CP850 code; a C1 byte is
+// none (0x9B starts no sequence) and does not cut the keys around it.
+TEST(Teclado, EnUnJuegoDeOchoBitsCadaByteEsUnCaracter) {
+    consola::JuegoDeCaracteres latin9 = consola::JuegoDeCaracteres::de_codigo("ISO-8859-15");
+    Teclado t(latin9);
+    std::string obtenido =
+        consola::bytes_dos(t.alimentar("\xE1\x9B"
+                                       "A\xD1\xC3\xB1\x1b[A"));
+    EXPECT_EQ(obtenido,
+              "\xA0"
+              "A\xA5\xC7\xF1" +
+                  ext(scan::arriba));  // C3 B1 is Ã± here
+    EXPECT_FALSE(t.pendiente());
+}
+
 // Whatever arrives, only whole keys come out: a character, or an extended key whose scan code
 // a PC keyboard has (a stray 0 would make the program take the next key for a scan code).
 TEST(Teclado, CualquierEntradaDaSoloTeclasEnteras) {

@@ -5,15 +5,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "consola/cola_de_teclas.hpp"
 #include "consola/ensayo.hpp"
+#include "consola/linea_de_ordenes.hpp"
 #include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
+#include "consola/linux/juego_de_caracteres.hpp"
 #include "consola/linux/renderizador.hpp"
 #include "consola/linux/teclado.hpp"
 #include "consola/linux/terminal.hpp"
@@ -31,8 +33,10 @@ class Linux final : public Plataforma {
   public:
     explicit Linux(std::filesystem::path raiz)
         : terminal_(STDIN_FILENO, STDOUT_FILENO),
+          juego_(JuegoDeCaracteres::del_entorno()),
           renderizador_(profundidad_de(std::getenv("TERM"), std::getenv("COLORTERM")),
-                        terminal_.tamano()),
+                        terminal_.tamano(), juego_),
+          teclado_(juego_),
           unidad_(std::move(raiz)) {}
 
     void volcar(const Pantalla& pantalla) override {
@@ -128,6 +132,7 @@ class Linux final : public Plataforma {
     void encolar(const std::vector<Tecla>& teclas) { cola_.poner_todas(teclas); }
 
     Terminal terminal_;
+    JuegoDeCaracteres juego_;  // the renderer and the key decoder speak it
     Renderizador renderizador_;
     Teclado teclado_;
     ColaTeclas cola_;
@@ -139,27 +144,24 @@ class Linux final : public Plataforma {
 
 Plataforma& sistema() {
     if (!Terminal::es_terminal(STDIN_FILENO, STDOUT_FILENO)) {
-        std::fputs(
+        escribir_error(
             "durmar: necesita un terminal. Ejecútelo en una ventana de terminal, sin redirigir "
-            "la entrada ni la salida.\n",
-            stderr);
+            "la entrada ni la salida.\n");
         std::exit(2);
     }
     if (const char* term = std::getenv("TERM"); !Terminal::admite_secuencias(STDOUT_FILENO, term)) {
-        std::fprintf(stderr,
-                     "durmar: esta terminal (TERM=%s) no admite las secuencias de escape con las "
-                     "que se dibuja la pantalla. Ejecútelo en una que las admita, con su nombre "
-                     "en TERM (por ejemplo, TERM=xterm-256color).\n",
-                     term);
+        escribir_error(std::string("durmar: esta terminal (TERM=") + term +
+                       ") no admite las secuencias de escape con las que se dibuja la pantalla. "
+                       "Ejecútelo en una que las admita, con su nombre en TERM (por ejemplo, "
+                       "TERM=xterm-256color).\n");
         std::exit(2);
     }
     std::filesystem::path raiz = UnidadC::raiz_del_entorno();
     if (raiz.empty()) {
-        std::fputs(
+        escribir_error(
             "durmar: no se encuentra su carpeta personal: ni HOME ni XDG_DATA_HOME están "
             "definidas y el sistema no le asigna ninguna. Indique con DURMAR_DRIVE_C la carpeta "
-            "que hará de unidad C:.\n",
-            stderr);
+            "que hará de unidad C:.\n");
         std::exit(2);
     }
     static Linux consola_linux(std::move(raiz));

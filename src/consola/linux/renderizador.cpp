@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/cp850.hpp"
 #include "consola/utf8.hpp"
 
 namespace consola {
@@ -103,18 +102,6 @@ std::string limpia_pantalla() {
     return csi("0", 'm') + csi("2", 'J');
 }
 
-const std::string& glifo(std::uint8_t c) {
-    static const std::array<std::string, 256> glifos = [] {
-        std::array<std::string, 256> g;
-        for (int i = 0; i < 256; ++i) {
-            char b = static_cast<char>(i);
-            g[static_cast<std::size_t>(i)] = a_utf8(std::string_view(&b, 1));
-        }
-        return g;
-    }();
-    return glifos[c];
-}
-
 // The bytes of the first `n` characters of a UTF-8 text (all of them, if it has fewer).
 std::size_t bytes_de(std::string_view utf8, std::size_t n) {
     std::size_t i = 0;
@@ -177,8 +164,8 @@ std::string texto_aviso(Tamano t) {
            " filas. Agrándela para continuar.";
 }
 
-Renderizador::Renderizador(Profundidad profundidad, Tamano tamano)
-    : profundidad_(profundidad), tamano_(tamano) {}
+Renderizador::Renderizador(Profundidad profundidad, Tamano tamano, const JuegoDeCaracteres& juego)
+    : profundidad_(profundidad), tamano_(tamano), juego_(&juego) {}
 
 // A flush after a second asleep finds the caches cold, and reading a screen of 2000 cells
 // costs more then than drawing the few that changed: only the rows whose stamp is new are
@@ -280,7 +267,7 @@ std::string Renderizador::aviso() {
         inicio = fin + 1;
     }
     for (std::size_t i = 0; i < lineas.size() && static_cast<int>(i) < tamano_.filas; ++i)
-        s += posicion(1, static_cast<int>(i) + 1) + lineas[i];
+        s += posicion(1, static_cast<int>(i) + 1) + juego_->texto(lineas[i]);
     cursor_.reset();
     mostradas_.fill(Celda{});
     aviso_ = tamano_;
@@ -299,7 +286,7 @@ void Renderizador::limpiar(std::string& s) {
 void Renderizador::poner_celda(std::string& s, int x, int y, const Celda& c) {
     ir_a(s, x, y);
     if (!sgr_ || !se_ve_con(c, *sgr_)) poner_estilo(s, estilo_de(c.atributo));
-    s += glifo(c.caracter);
+    s += juego_->glifo(c.caracter);
     mostrada(x, y) = c;
     // After the last column the cursor is where the terminal's margin puts it.
     if (x < columnas)
@@ -333,7 +320,7 @@ std::optional<std::string> Renderizador::atravesar(int x, int y) const {
         const Celda& c = deseadas_[indice(cx, y)];
         const Celda& m = mostradas_[indice(cx, y)];
         if (!c.conocida || !se_ve_igual(m, c) || !se_ve_con(c, *sgr_)) return std::nullopt;
-        texto += glifo(c.caracter);
+        texto += juego_->glifo(c.caracter);
         if (texto.size() > mas_largo) return std::nullopt;
     }
     return texto;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "consola/linux/juego_de_caracteres.hpp"
 #include "consola/pantalla.hpp"
 
 namespace consola {
@@ -29,12 +30,15 @@ bool cabe(Tamano t);
 // The 256-colour index closest to a PC colour (0-15) among the fixed cube and grey ramp.
 int indice_256(int color);
 
-// The text shown instead of the screen while the terminal is too small for it (UTF-8).
+// The text shown instead of the screen while the terminal is too small for it (UTF-8; drawn in
+// the terminal's character set).
 std::string texto_aviso(Tamano t);
 
 class Renderizador {
   public:
-    Renderizador(Profundidad profundidad, Tamano tamano);
+    // The glyphs go out in `juego`, which must outlive the renderer.
+    Renderizador(Profundidad profundidad, Tamano tamano,
+                 const JuegoDeCaracteres& juego = JuegoDeCaracteres::utf8());
 
     // The bytes that make the terminal show this model, its cursor included.
     std::string volcar(const Pantalla& pantalla);
@@ -75,6 +79,7 @@ class Renderizador {
 
     Profundidad profundidad_;
     Tamano tamano_;
+    const JuegoDeCaracteres* juego_;
     std::array<Celda, total_celdas> deseadas_{};   // the last model's cells
     Posicion cursor_deseado_{1, 1};                // and its cursor
     std::array<std::uint64_t, filas> sellos_{};    // and its rows' stamps

@@ -188,8 +188,10 @@ void Teclado::libre(unsigned char b, std::vector<Tecla>& salida) {
         salida.push_back(extendida(scan::ctrl_arroba));
     } else if (b < 0x80) {
         salida.push_back(normal(b));
-    } else {
+    } else if (juego_->es_utf8()) {
         empezar_utf8(b);
+    } else if (int codigo = juego_->tecla(b); codigo >= 0) {
+        salida.push_back(normal(codigo));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consola/linux/juego_de_caracteres.hpp"
 #include "consola/teclas.hpp"
 
 namespace consola {
@@ -16,6 +17,9 @@ std::string bytes_dos(const std::vector<Tecla>& teclas);
 
 class Teclado {
   public:
+    // Characters are read in `juego`, which must outlive the decoder.
+    explicit Teclado(const JuegoDeCaracteres& juego = JuegoDeCaracteres::utf8()) : juego_(&juego) {}
+
     // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
     static constexpr std::chrono::milliseconds espera_esc{50};
 
@@ -39,6 +43,7 @@ class Teclado {
     void en_utf8(unsigned char b, std::vector<Tecla>& salida);
     void reiniciar();
 
+    const JuegoDeCaracteres* juego_;
     Estado estado_ = Estado::libre;
     std::string parametros_;  // of the CSI or SS3 sequence being read
     std::string utf8_;        // the bytes of the UTF-8 character being read
