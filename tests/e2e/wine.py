@@ -44,24 +44,6 @@ def tmux(socket, *args):
                           capture_output=True, text=True, check=False).stdout
 
 
-def pantalla(socket):
-    return tmux(socket, "capture-pane", "-p", "-t", "durmar")
-
-
-def esperar(socket, texto, segundos, ausente=None):
-    fin = time.monotonic() + segundos
-    while time.monotonic() < fin:
-        p = pantalla(socket)
-        if texto in p and (ausente is None or ausente not in p):
-            return p
-        time.sleep(0.2)
-    raise Fallo(f"no apareció {texto!r} en {segundos} s; la pantalla:\n{pantalla(socket)}")
-
-
-def teclas(socket, *ks):
-    tmux(socket, "send-keys", "-t", "durmar", *ks)
-
-
 # Without the capabilities that let root write anywhere, where the run is root's.
 SIN_PRIVILEGIOS = (["setpriv", "--inh-caps=-all", "--bounding-set=-all"]
                    if os.geteuid() == 0 else [])
@@ -99,18 +81,43 @@ class Wine:
         self.parar_wine()  # each run with a server of its own, started with its rights
         self.estado.unlink(missing_ok=True)
         wine = " ".join(shlex.quote(x) for x in [*self.envoltura, "wine", str(self.exe)])
-        orden = (f"cd {shlex.quote(str(self.trabajo))}; {wine} 2>>{shlex.quote(str(self.errores))}; "
+        orden = (f"cd {shlex.quote(str(self.trabajo))}; "
+                 f"{wine} 2>>{shlex.quote(str(self.errores))}; "
                  f"echo $? > {shlex.quote(str(self.estado))}; sleep 600")
         tmux(self.socket, "new-session", "-d", "-s", "durmar", "-x", "80", "-y", "25", "-e",
              f"WINEPREFIX={self.prefijo}", "-e", "WINEDEBUG=-all", "-e", "DISPLAY=",
              "sh", "-c", orden)
         tmux(self.socket, "set", "-g", "status", "off")
 
+    def pantalla(self):
+        return tmux(self.socket, "capture-pane", "-p", "-t", "durmar")
+
     def esperar(self, texto, segundos, ausente=None):
-        return esperar(self.socket, texto, segundos, ausente)
+        fin = time.monotonic() + segundos
+        while time.monotonic() < fin:
+            p = self.pantalla()
+            if texto in p and (ausente is None or ausente not in p):
+                return p
+            time.sleep(0.2)
+        raise Fallo(f"no apareció {texto!r} en {segundos} s; la pantalla:\n{self.pantalla()}")
 
     def teclas(self, *ks):
-        teclas(self.socket, *ks)
+        tmux(self.socket, "send-keys", "-t", "durmar", *ks)
+
+    def elegir_xp(self, cnf):
+        """On the manual selector: the XP family, with no save failure, and saved in `cnf`."""
+        selector = self.esperar("No se pudo determinar tu versi", 90)
+        if "Windows XP/2000/2003 Server" not in selector:
+            raise Fallo("el selector no muestra la segunda entrada:\n" + selector)
+        self.teclas("Down")
+        time.sleep(0.5)
+        self.teclas("Enter")
+        menu = self.esperar("WINDOWS 2000/XP/2003 Server", 15)
+        if "Fallo al guardar" in menu:
+            raise Fallo("pantalla de fallo al guardar:\n" + menu)
+        if not cnf.exists() or cnf.read_bytes() != b"2":
+            raise Fallo(f"{cnf} no guarda la elección: "
+                        f"{cnf.read_bytes() if cnf.exists() else 'no existe'}")
 
     def abandonar_y_creditos(self):
         """From the XP menu: the first action, three numbers, '4'; the credits' seconds."""
@@ -134,7 +141,7 @@ class Wine:
         while not self.estado.exists() and time.monotonic() < fin:
             time.sleep(0.2)
         if not self.estado.exists():
-            raise Fallo("durmar.exe no terminó tras los créditos:\n" + pantalla(self.socket))
+            raise Fallo("durmar.exe no terminó tras los créditos:\n" + self.pantalla())
         codigo = self.estado.read_text().strip()
         if codigo != "48":
             raise Fallo(f"estado de salida {codigo}, se esperaba 48")
@@ -171,17 +178,7 @@ def con_permisos(w):
     """The drive C: an elevated administrator has: the choice lands at C:\\durmar.cnf."""
     w.arrancar()
     w.esperar("DURMAR Versi", 90)
-    selector = w.esperar("No se pudo determinar tu versi", 15)
-    if "Windows XP/2000/2003 Server" not in selector:
-        raise Fallo("el selector no muestra la segunda entrada:\n" + selector)
-    w.teclas("Down")
-    time.sleep(0.5)
-    w.teclas("Enter")
-    w.esperar("WINDOWS 2000/XP/2003 Server", 15)
-    cnf = w.c / "durmar.cnf"
-    if not cnf.exists() or cnf.read_bytes() != b"2":
-        raise Fallo(f"C:\\durmar.cnf no guarda la elección: "
-                    f"{cnf.read_bytes() if cnf.exists() else 'no existe'}")
+    w.elegir_xp(w.c / "durmar.cnf")
     w.abandonar_y_creditos()
     w.estado_de_salida()
     print("ok   wine: intro, selector, menú XP, lectura de números, créditos, estado 48")
@@ -196,17 +193,7 @@ def usuario_estandar(w):
     propia = w.carpeta_propia()
 
     w.arrancar()
-    w.esperar("No se pudo determinar tu versi", 90)
-    w.teclas("Down")
-    time.sleep(0.5)
-    w.teclas("Enter")
-    menu = w.esperar("WINDOWS 2000/XP/2003 Server", 15)
-    if "Fallo al guardar" in menu:
-        raise Fallo("pantalla de fallo al guardar:\n" + menu)
-    cnf = propia / "durmar.cnf"
-    if not cnf.exists() or cnf.read_bytes() != b"2":
-        raise Fallo(f"{cnf} no guarda la elección: "
-                    f"{cnf.read_bytes() if cnf.exists() else 'no existe'}")
+    w.elegir_xp(propia / "durmar.cnf")
     lentos = w.abandonar_y_creditos()
     w.estado_de_salida()
     if not (propia / "mvxcred.kry").exists():
