@@ -17,9 +17,11 @@ TEXTOS = {
     "OriginalFilename": "durmar.exe",
     "ProductName": "Durmar",
 }
-# Windows 7, 8, 8.1, and 10 and 11.
-SISTEMAS = {"35138b9a-5d96-4fbd-8e2d-a2440225f93a", "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",
-            "1f676c76-80e1-4239-95bb-83d0f6d0da78", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}
+# The systems the manifest names (supportedOS), each with the names a reader knows it by.
+SISTEMAS = {"35138b9a-5d96-4fbd-8e2d-a2440225f93a": ("7",),
+            "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38": ("8",),
+            "1f676c76-80e1-4239-95bb-83d0f6d0da78": ("8.1",),
+            "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a": ("10", "11")}
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 
@@ -61,16 +63,24 @@ def version(pe, esperada):
             raise Fallo(f"version resource: the {que} version numbers differ from {esperada}")
 
 
-def manifiesto(pe):
+def texto_del_manifiesto(pe):
     todos = recursos(pe, RT_MANIFEST)
     if len(todos) != 1:
         raise Fallo(f"{len(todos)} manifests, expected one")
-    texto = todos[0].decode("utf-8")
+    return todos[0].decode("utf-8")
+
+
+def sistemas_del_manifiesto(texto):
+    return set(re.findall(r'supportedOS\s+Id="\{([0-9a-f-]+)\}"', texto))
+
+
+def manifiesto(pe):
+    texto = texto_del_manifiesto(pe)
     niveles = re.findall(r'requestedExecutionLevel\s+level="([^"]+)"', texto)
     if niveles != ["asInvoker"]:
         raise Fallo(f"manifest: execution level {niveles}, expected asInvoker")
-    sistemas = set(re.findall(r'supportedOS\s+Id="\{([0-9a-f-]+)\}"', texto))
-    if sistemas != SISTEMAS:
+    sistemas = sistemas_del_manifiesto(texto)
+    if sistemas != set(SISTEMAS):
         raise Fallo(f"manifest: supportedOS {sorted(sistemas)}, expected Windows 7 to 11")
     if "activeCodePage" in texto:
         raise Fallo("manifest: it changes the code page (activeCodePage)")

@@ -15,6 +15,7 @@
 #include "consola/sistema.hpp"
 #include "consola/windows/archivos.hpp"
 #include "consola/windows/control.hpp"
+#include "consola/windows/disco.hpp"
 #include "consola/windows/espera.hpp"
 #include "consola/windows/interprete.hpp"
 #include "consola/windows/teclado.hpp"
@@ -91,11 +92,11 @@ class Windows final : public Plataforma {
 
     std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
                                             std::size_t maximo) override {
-        return archivos::leer(ruta, modo, maximo);
+        return archivos_.leer(ruta, modo, maximo);
     }
-    bool crear_archivo(std::string_view ruta) override { return archivos::crear(ruta); }
+    bool crear_archivo(std::string_view ruta) override { return archivos_.crear(ruta); }
     bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override {
-        return archivos::reemplazar(ruta, contenido);
+        return archivos_.reemplazar(ruta, contenido);
     }
 
     unsigned semilla() override {
@@ -158,6 +159,8 @@ class Windows final : public Plataforma {
     Ventana ventana_;
     Espera espera_;
     ColaTeclas cola_;
+    LlamadasDelDisco disco_;
+    Archivos archivos_{disco_};
 };
 
 }  // namespace
