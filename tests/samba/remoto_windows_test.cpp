@@ -200,7 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "correct.\nConnection failed: NT_STATUS_LOGON_FAILURE\n",
                        5, "no aceptó el usuario o la contraseña (NT_STATUS_LOGON_FAILURE)"},
         RespuestaDeNet{"rehusado", Paso::programar, 255,
-                       "\nShutdown of remote machine failed\n\nresult was: WERR_ACCESS_DENIED\n", 5,
+                       "rpc command function failed! (NT_STATUS_ACCESS_DENIED)\ninitshutdown pipe "
+                       "didn't work, trying winreg pipe\n\nShutdown of remote machine failed\n\n"
+                       "result was: WERR_ACCESS_DENIED\n",
+                       5,
                        "no deja programar el apagado (WERR_ACCESS_DENIED)"},
         RespuestaDeNet{"anular_rehusado", Paso::anular, 255,
                        "rpc command function failed! (NT_STATUS_ACCESS_DENIED)\ninitshutdown pipe "

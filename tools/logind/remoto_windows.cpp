@@ -54,18 +54,20 @@ bool dice(std::string_view salida, std::string_view palabras) {
     return salida.find(palabras) != std::string_view::npos;
 }
 
-// The first of net's error names in what it said (NT_STATUS_… or WERR_…), or empty.
+// The error net names in what it said: the call's own result (WERR_…) before the NT status
+// that its failed attempts print on the way, or empty.
 std::string nombre_de_error(std::string_view salida) {
-    std::size_t mejor = std::string_view::npos;
-    for (std::string_view prefijo : {"NT_STATUS_", "WERR_"})
-        mejor = std::min(mejor, salida.find(prefijo));
-    if (mejor == std::string_view::npos) return {};
-    std::size_t fin = mejor;
-    while (fin < salida.size() &&
-           ((salida[fin] >= 'A' && salida[fin] <= 'Z') ||
-            (salida[fin] >= '0' && salida[fin] <= '9') || salida[fin] == '_'))
-        ++fin;
-    return std::string(salida.substr(mejor, fin - mejor));
+    for (std::string_view prefijo : {"WERR_", "NT_STATUS_"}) {
+        std::size_t inicio = salida.find(prefijo);
+        if (inicio == std::string_view::npos) continue;
+        std::size_t fin = inicio;
+        while (fin < salida.size() && ((salida[fin] >= 'A' && salida[fin] <= 'Z') ||
+                                       (salida[fin] >= '0' && salida[fin] <= '9') ||
+                                       salida[fin] == '_'))
+            ++fin;
+        return std::string(salida.substr(inicio, fin - inicio));
+    }
+    return {};
 }
 
 // A Windows error with no NT status of its own reaches net's abort as 0xc0000000 | the code.
