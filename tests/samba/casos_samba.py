@@ -74,6 +74,7 @@ class Prueba:
     def entorno(self, ensayo):
         e = {k: v for k, v in os.environ.items() if k not in ("DURMAR_ENSAYO", "XDG_CONFIG_HOME")}
         e.update(HOME=str(self.casa), LANG="C.UTF-8",
+                 KRB5CCNAME=f"FILE:{self.s.carpeta}/sin-vale",
                  DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={self.s.carpeta}/sin-bus")
         if ensayo:
             e["DURMAR_ENSAYO"] = "1"
@@ -159,6 +160,19 @@ def contrasenia_mala(p):
         esperar(p.correr(linea, ensayo), 5, "Acceso denegado.(5)",
                 f"{DIRECCION} no aceptó el usuario o la contraseña (NT_STATUS_LOGON_FAILURE)")
     esperar(p.correr(ordenes.anular_remota(ordenes.XP, DIRECCION)), 5, "NT_STATUS_LOGON_FAILURE")
+    p.nada_en_el_servidor()
+
+
+@caso
+def sin_archivo_ni_vale_de_kerberos(p):
+    # No ticket (KRB5CCNAME names nothing): never a password prompt, a clear 5.
+    p.equipos(f"{NOMBRE} windows\n{DIRECCION} windows\n")
+    esperar(p.correr(ordenes.programada_remota(ordenes.VISTA, NOMBRE, RETRASO)), 5,
+            f"{NOMBRE} no acepta Kerberos al programar el apagado")
+    r = p.correr(ordenes.anular_remota(ordenes.XP, DIRECCION))
+    esperar(r, 5, f"No hay un vale de Kerberos con el que entrar en {DIRECCION}", "kinit")
+    if "Password" in r.texto:
+        raise Fallo(f"net asked for a password: {r}")
     p.nada_en_el_servidor()
 
 

@@ -203,8 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "rpc command function failed! (NT_STATUS_ACCESS_DENIED)\ninitshutdown pipe "
                        "didn't work, trying winreg pipe\n\nShutdown of remote machine failed\n\n"
                        "result was: WERR_ACCESS_DENIED\n",
-                       5,
-                       "no deja programar el apagado (WERR_ACCESS_DENIED)"},
+                       5, "no deja programar el apagado (WERR_ACCESS_DENIED)"},
         RespuestaDeNet{"anular_rehusado", Paso::anular, 255,
                        "rpc command function failed! (NT_STATUS_ACCESS_DENIED)\ninitshutdown pipe "
                        "didn't work, trying winreg pipe\nrpc command function failed! "
@@ -215,6 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "possible\nCould not connect to server pc7\nConnection failed: "
                        "NT_STATUS_ACCESS_DENIED\n",
                        5, "kinit"},
+        RespuestaDeNet{"kerberos_que_el_equipo_no_ofrece", Paso::anular, 255,
+                       "gensec_spnego_client_negTokenInit_step: Could not find a suitable mechtype "
+                       "in NEG_TOKEN_INIT\nCould not connect to server pc7\nConnection failed: "
+                       "NT_STATUS_INVALID_PARAMETER\n",
+                       5, "no acepta Kerberos al anular el apagado"},
         RespuestaDeNet{"nadie_escucha", Paso::programar, 255,
                        "Could not connect to server 127.0.0.9\nConnection failed: "
                        "NT_STATUS_CONNECTION_REFUSED\n",

@@ -61,9 +61,9 @@ std::string nombre_de_error(std::string_view salida) {
         std::size_t inicio = salida.find(prefijo);
         if (inicio == std::string_view::npos) continue;
         std::size_t fin = inicio;
-        while (fin < salida.size() && ((salida[fin] >= 'A' && salida[fin] <= 'Z') ||
-                                       (salida[fin] >= '0' && salida[fin] <= '9') ||
-                                       salida[fin] == '_'))
+        while (fin < salida.size() &&
+               ((salida[fin] >= 'A' && salida[fin] <= 'Z') ||
+                (salida[fin] >= '0' && salida[fin] <= '9') || salida[fin] == '_'))
             ++fin;
         return std::string(salida.substr(inicio, fin - inicio));
     }
@@ -152,6 +152,13 @@ Respuesta traducir(Paso paso, const Equipo& equipo, int estado, std::string_view
                           host + al +
                           ": obtenga uno con «kinit», o ponga un archivo de credenciales en la "
                           "línea de " +
+                          host + " de " + ruta_de_equipos() + ".");
+    // A computer outside a domain offers no Kerberos at all.
+    if (dice(salida, "Could not find a suitable mechtype"))
+        return fallar(codigo::acceso_denegado,
+                      "Acceso denegado.(5)\n" + host + " no acepta Kerberos" + al +
+                          " (un equipo que no es de un dominio no lo acepta): ponga un archivo de "
+                          "credenciales en la línea de " +
                           host + " de " + ruta_de_equipos() + ".");
     if (dice(salida, "NT_STATUS_LOGON_FAILURE"))
         return fallar(codigo::acceso_denegado, "Acceso denegado.(5)\n" + host +
