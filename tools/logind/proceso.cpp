@@ -13,13 +13,11 @@
 
 #include "logind/reloj.hpp"
 
-extern char** environ;
-
 namespace logind {
 
 namespace {
 
-constexpr std::size_t salida_maxima = 64 * 1024;
+constexpr std::size_t salida_maxima = std::size_t{64} * 1024;
 constexpr int descriptor_heredado = 3;
 
 struct Descriptor {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -168,15 +169,14 @@ Respuesta traducir(Paso paso, const Equipo& equipo, int estado, std::string_view
         return fallar(codigo::acceso_denegado,
                       "Acceso denegado.(5)\n" + host + " no deja " + que_se_hace(paso) + causa +
                           ": su cuenta necesita allí el derecho a apagar el equipo desde la red.");
-    for (std::string_view inalcanzable :
-         {"NT_STATUS_CONNECTION_REFUSED", "NT_STATUS_HOST_UNREACHABLE",
-          "NT_STATUS_NETWORK_UNREACHABLE", "NT_STATUS_IO_TIMEOUT",
-          "Unable to find a suitable server", "NT_STATUS_BAD_NETWORK_NAME"})
-        if (dice(salida, inalcanzable))
-            return fallar(
-                codigo::equipo_inalcanzable,
-                "No se ha encontrado la ruta de acceso de la red.(53)\nNo se pudo llegar a " +
-                    host + causa + al + ".");
+    constexpr std::array<std::string_view, 6> inalcanzable = {
+        "NT_STATUS_CONNECTION_REFUSED",     "NT_STATUS_HOST_UNREACHABLE",
+        "NT_STATUS_NETWORK_UNREACHABLE",    "NT_STATUS_IO_TIMEOUT",
+        "Unable to find a suitable server", "NT_STATUS_BAD_NETWORK_NAME"};
+    if (std::ranges::any_of(inalcanzable, [&](std::string_view p) { return dice(salida, p); }))
+        return fallar(codigo::equipo_inalcanzable,
+                      "No se ha encontrado la ruta de acceso de la red.(53)\nNo se pudo llegar a " +
+                          host + causa + al + ".");
     if (es_error(salida, "WERR_SHUTDOWN_IS_SCHEDULED", "0xc00004a6"))
         return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)\n" +
                                                  host + " ya tiene un apagado pendiente.");
