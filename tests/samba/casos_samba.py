@@ -117,7 +117,11 @@ def programar_xp_por_direccion(p):
     with Captura(p.s, "xp") as c:
         r = p.correr(ordenes.programada_remota(ordenes.XP, DIRECCION, RETRASO))
     esperar(r, 0, f"El equipo {DIRECCION} se apagará en {RETRASO} segundos.")
-    igual(llamadas_de_apagado(p.s), [["shutdown", "Se_ha_programado_un_apagado_remoto", "-f"]],
+    # A restart, unforced, as durmar-cmd's dialect allows it too.
+    esperar(p.correr(f'shutdown -r -t 60 -m \\\\{DIRECCION} -c "otra vez"'), 0,
+            f"El equipo {DIRECCION} se reiniciará en 60 segundos.")
+    igual(llamadas_de_apagado(p.s), [["shutdown", "Se_ha_programado_un_apagado_remoto", "-f"],
+                                     ["shutdown", "otra_vez", "-r"]],
           "the shutdown script's arguments")
     en_el_cable(c, ordenes.COMENTARIO_REMOTO, RETRASO)
 
