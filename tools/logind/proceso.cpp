@@ -20,13 +20,6 @@ namespace {
 constexpr std::size_t salida_maxima = std::size_t{64} * 1024;
 constexpr int descriptor_heredado = 3;
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 struct Acciones {
     posix_spawn_file_actions_t a{};
     Acciones() { posix_spawn_file_actions_init(&a); }

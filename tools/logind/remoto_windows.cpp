@@ -194,13 +194,6 @@ Respuesta traducir(Paso paso, const Equipo& equipo, int estado, std::string_view
 
 namespace {
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
     if (comandos::Host h = comandos::validar_host(equipo.nombre); h != comandos::Host::valido)
         return fallar(codigo::parametro_incorrecto, "El parámetro no es correcto.(87)\n" +
