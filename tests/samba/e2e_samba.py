@@ -23,7 +23,7 @@ import casos as e2e  # noqa: E402
 import ordenes  # noqa: E402
 from casos_samba import en_el_cable, llamadas_de_apagado  # noqa: E402
 from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
-from servidor import DIRECCION, NOMBRE, Captura, Servidor, SinServidor  # noqa: E402
+from servidor import DIRECCION, NOMBRE, Captura, Servidor, SinServidor, falta_algo  # noqa: E402
 
 SEGUNDOS = 500  # Vista leaves the countdown to Windows up to 600 s
 # Where each family's selector and its host prompt are: the menu's keys to the remote selector,
@@ -109,6 +109,9 @@ def principal(argv):
     programa, sustituto, logind = argv[1], argv[2], str(Path(argv[3]).resolve())
     carpeta = Path(argv[4])
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the server and tmux are stopped
+    if motivo := falta_algo():
+        print(motivo)
+        return 77
     if carpeta.exists():
         shutil.rmtree(carpeta)
     carpeta.mkdir(parents=True)
@@ -118,7 +121,7 @@ def principal(argv):
         with Servidor(carpeta / "servidor") as s:
             programar_y_anular(c, s, logind)
     except SinServidor as e:
-        print(f"skipped: {e}")
+        print(e)
         return 77
     except Fallo as f:
         print(f"FALLO  programar_y_anular\n  {f}")
