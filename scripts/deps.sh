@@ -41,6 +41,8 @@ TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" 
     python3-dbusmock systemd locales)
 # The booted Debian machine of the durmar-logind tests (run as root only).
 MACHINE_PACKAGES=(systemd-container mmdebstrap openssh-client util-linux)
+# The real Samba server of durmar-logind's Windows way, in a network namespace (root only).
+SAMBA_PACKAGES=(samba samba-common-bin tcpdump iproute2)
 # CI's checks of what is shipped: lintian on the Debian packages, and Debian's pefile for the
 # resources of durmar.exe.
 PACKAGING_PACKAGES=(lintian python3-pefile)

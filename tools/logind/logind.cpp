@@ -10,6 +10,7 @@
 #include "consola/cp850.hpp"
 #include "logind/cerrojo.hpp"
 #include "logind/conexion.hpp"
+#include "logind/equipos.hpp"
 #include "logind/reloj.hpp"
 #include "logind/senales.hpp"
 #include "vocabulario_windows/codigos.hpp"
@@ -50,15 +51,6 @@ bool es_lo_pedido(const Pendiente& leido, const Programacion& p) {
     return leido.tipo == sin_ensayo(p.tipo) && leido.plazo == p.plazo;
 }
 
-std::string hora_local(std::uint64_t usec) {
-    time_t t = static_cast<time_t>(usec / 1000000u);
-    tm local{};
-    std::string texto(64, '\0');
-    if (!localtime_r(&t, &local)) return std::to_string(usec) + " µs";
-    texto.resize(std::strftime(texto.data(), texto.size(), "%d/%m/%Y a las %H:%M:%S", &local));
-    return texto;
-}
-
 std::string infinitivo(std::string_view tipo) {
     if (tipo.ends_with("reboot")) return "reiniciar";
     if (tipo.ends_with("halt")) return "detener";
@@ -79,6 +71,14 @@ std::string describir(const Pendiente& p) {
 std::string causa(const ResultadoDeLlamada& r) {
     if (r.nombre.empty()) return r.texto;
     return r.texto.empty() ? r.nombre : r.nombre + ": " + r.texto;
+}
+
+// The words a 53 adds for a host that may be a Windows PC, which has no ssh or logind.
+std::string si_es_windows(const std::string& host) {
+    std::string ruta = ruta_de_equipos();
+    return "Si " + host + " es un PC con Windows, póngalo en " +
+           (ruta.empty() ? std::string("~/.config/durmar/equipos") : ruta) + " con una línea «" +
+           host + " windows [archivo de credenciales]» (man durmar-logind).";
 }
 
 // The logind the calls go to, and how a failure is told to the user.
@@ -114,7 +114,7 @@ struct Enlace {
             return fallar(codigo::equipo_inalcanzable,
                           "No se ha encontrado la ruta de acceso de la red.(53)\n"
                           "No se pudo hablar con el logind de " +
-                              *host + " por ssh (" + porque + ").");
+                              *host + " por ssh (" + porque + ").\n" + si_es_windows(*host));
         return fallar(fallo_propio,
                       "No se pudo conectar con el bus del sistema (D-Bus): " + porque + ".");
     }

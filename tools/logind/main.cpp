@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "consola/ensayo.hpp"
+#include "logind/equipos.hpp"
 #include "logind/logind.hpp"
 #include "logind/reloj.hpp"
+#include "logind/remoto_windows.hpp"
 #include "sustituto/ordenes.hpp"
 
 namespace {
@@ -23,20 +26,51 @@ using sustituto::Accion;
 using sustituto::Orden;
 using sustituto::Respuesta;
 
+// Where a remote order goes: a host listed as a Windows PC is reached through its own remote
+// shutdown call, any other over ssh. A list that cannot be read sends the order nowhere.
+struct Destino {
+    std::optional<logind::Equipo> windows;
+    std::string rechazo;
+};
+
+Destino destino_de(const std::optional<std::string>& host) {
+    if (!host) return {};
+    logind::ListaDeEquipos lista = logind::leer_equipos();
+    if (!lista.error.empty()) return {std::nullopt, lista.error};
+    const logind::Equipo* e = logind::buscar_equipo(lista, *host);
+    if (!e || e->forma != logind::Forma::windows) return {};
+    logind::Equipo equipo = *e;
+    equipo.nombre = *host;
+    return {equipo, {}};
+}
+
 class EfectosLogind final : public sustituto::Efectos {
   public:
     EfectosLogind(std::uint64_t ahora, bool ensayo) : ahora_(ahora), ensayo_(ensayo) {}
 
     Respuesta programar(const Orden& orden) override {
+        Destino d = destino_de(orden.host);
+        if (!d.rechazo.empty()) return sustituto::fallar(sustituto::fallo_propio, d.rechazo);
+        long long segundos = sustituto::segundos_de(orden);
+        const std::uint64_t plazo = ahora_ + static_cast<std::uint64_t>(segundos) * 1000000u;
+        if (d.windows)
+            return logind::programar_en_windows(*d.windows,
+                                                {segundos, plazo, orden.comentario.value_or(""),
+                                                 orden.forzar, orden.accion == Accion::reiniciar},
+                                                ensayo_);
         std::string tipo = orden.accion == Accion::reiniciar ? "reboot" : "poweroff";
         if (ensayo_) tipo = "dry-" + tipo;
-        long long segundos = sustituto::segundos_de(orden);
-        return logind::programar(
-            orden.host, {tipo, ahora_ + static_cast<std::uint64_t>(segundos) * 1000000u, segundos,
-                         orden.comentario.value_or("")});
+        return logind::programar(orden.host,
+                                 {tipo, plazo, segundos, orden.comentario.value_or("")});
     }
 
-    Respuesta anular(const Orden& orden) override { return logind::anular(orden.host); }
+    // A rehearsed cancel is a real one: cancelling never does harm.
+    Respuesta anular(const Orden& orden) override {
+        Destino d = destino_de(orden.host);
+        if (!d.rechazo.empty()) return sustituto::fallar(sustituto::fallo_propio, d.rechazo);
+        if (d.windows) return logind::anular_en_windows(*d.windows);
+        return logind::anular(orden.host);
+    }
 
     Respuesta cerrar_sesion() override { return logind::cerrar_sesion(ensayo_); }
 

@@ -1,0 +1,138 @@
+"""The real program in tmux with durmar-logind as its interpreter, against a real Samba server:
+in each family, a remote shutdown handed to Windows' countdown reaches the server's shutdown
+call with its delay and message, and the remote cancel of a later run reaches its abort call.
+
+    /usr/bin/python3 tests/samba/e2e_samba.py <durmar> <durmar-cmd> <durmar-logind> <directory>
+
+The program and its interpreter run inside the server's network namespace (as the server's
+clients, tests/samba/servidor.py), with a system bus address that is a dead socket. Exit status
+77 when the server cannot be had here (not root, Samba missing).
+"""
+
+import shutil
+import signal
+import sys
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+AQUI = Path(__file__).resolve().parent
+sys.path.insert(0, str(AQUI))
+sys.path.insert(1, str(AQUI.parent / "e2e"))
+
+import casos as e2e  # noqa: E402
+import ordenes  # noqa: E402
+from casos_samba import en_el_cable, llamadas_de_apagado  # noqa: E402
+from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
+from servidor import DIRECCION, NOMBRE, Captura, Servidor, SinServidor, falta_algo  # noqa: E402
+
+SEGUNDOS = 500  # Vista leaves the countdown to Windows up to 600 s
+# Where each family's selector and its host prompt are: the menu's keys to the remote selector,
+# the selector's title, and the schedule's and the cancel's screens.
+FAMILIAS = {
+    ordenes.XP: {"host": DIRECCION, "al_selector": ("Up",), "fila": (20, 8),
+                 "programar": "PROGRMAR REMOTO DESDE 2000/XP/2003 Server",
+                 "anular": "ANULAR REMOTO 2000/XP/2003 Server"},
+    ordenes.VISTA: {"host": NOMBRE, "al_selector": ("Down", "Down", "Down"), "fila": (10, 8),
+                    "programar": "PROGRMAR REMOTO DESDE VISTA", "anular": "ANULAR REMOTO VISTA"},
+}
+
+
+def al_selector(ej, familia):
+    f = FAMILIAS[familia]
+    e2e.menu(ej, familia)
+    e2e.elegir(ej, *f["al_selector"])
+    ej.esperar(texto_en(*f["fila"], ">Programar el Ordenador Remoto para que se apague"))
+
+
+def llegado(s, llamada, ej):
+    """A successful command's words are covered by the credits at once: what it did is read
+    from the server's scripts, whose last call must be `llamada`."""
+    llamadas = llamadas_de_apagado(s)
+    if not llamadas or llamadas[-1] != llamada:
+        raise Fallo(f"the server's scripts got {llamadas}, the last expected {llamada}", ej.ultima)
+
+
+def programar(c, s, familia, entorno):
+    f = FAMILIAS[familia]
+    ej = c.ejecutar(e2e.unidad_de(c, familia), interprete=entorno.pop("COMSPEC"), entorno=entorno)
+    al_selector(ej, familia)
+    e2e.elegir(ej)
+    ej.esperar(texto_en(30, 2, f["programar"]))
+    ej.linea(f["host"])
+    e2e.tiempo(ej, 9, 0, 0, SEGUNDOS)
+    ej.esperar(texto_en(2, 4, f"Los datos introducidos son: 0 horas 0 minutos {SEGUNDOS} "
+                              f"segundos IP/HOST:{f['host']}"))
+    ej.escribir("2")
+    e2e.creditos(ej, terminal=False)
+    llegado(s, ["shutdown", "Se_ha_programado_un_apagado_remoto", "-f"], ej)
+
+
+def anular(c, s, familia, entorno):
+    f = FAMILIAS[familia]
+    ej = c.ejecutar(e2e.unidad_de(c, familia), interprete=entorno.pop("COMSPEC"), entorno=entorno)
+    al_selector(ej, familia)
+    e2e.elegir(ej, "Down")
+    ej.esperar(texto_en(30, 2, f["anular"]))
+    ej.linea(f["host"])
+    e2e.creditos(ej, terminal=False)
+    llegado(s, ["abort"], ej)
+
+
+def programar_y_anular(c, s, logind):
+    casa = s.carpeta / "casa"
+    (casa / "durmar").mkdir(parents=True)
+    cred = s.credenciales("casa/cred")
+    (casa / "durmar" / "equipos").write_text(
+        f"{DIRECCION} windows {cred}\n{NOMBRE.upper()} windows {cred}\n")
+    # The program itself starts inside the namespace, as the server's client.
+    programa = s.carpeta / "durmar-en-el-espacio"
+    programa.write_text("#!/bin/sh\nexec " + " ".join(s.cliente([c.programa])) + "\n")
+    programa.chmod(0o755)
+    c.programa = str(programa)
+    entorno = {"XDG_CONFIG_HOME": str(casa), "KRB5CCNAME": f"FILE:{s.carpeta}/sin-vale",
+               "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={s.carpeta}/sin-bus"}
+    with Captura(s, "e2e") as captura:
+        for familia in (ordenes.XP, ordenes.VISTA):
+            programar(c, s, familia, {**entorno, "COMSPEC": logind})
+            anular(c, s, familia, {**entorno, "COMSPEC": logind})
+    llamadas = llamadas_de_apagado(s)
+    esperado = [["shutdown", "Se_ha_programado_un_apagado_remoto", "-f"], ["abort"]] * 2
+    if llamadas != esperado:
+        raise Fallo(f"the server's scripts got {llamadas}, expected {esperado}")
+    en_el_cable(captura, ordenes.COMENTARIO_REMOTO, SEGUNDOS)
+
+
+def principal(argv):
+    if len(argv) != 5:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    programa, sustituto, logind = argv[1], argv[2], str(Path(argv[3]).resolve())
+    carpeta = Path(argv[4])
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the server and tmux are stopped
+    if motivo := falta_algo():
+        print(motivo)
+        return 77
+    if carpeta.exists():
+        shutil.rmtree(carpeta)
+    carpeta.mkdir(parents=True)
+    vigilar(carpeta, conservar=True)
+    c = Caso("programar_y_anular", carpeta / "tmux", str(Path(programa).resolve()), sustituto)
+    try:
+        with Servidor(carpeta / "servidor") as s:
+            programar_y_anular(c, s, logind)
+    except SinServidor as e:
+        print(e)
+        return 77
+    except Fallo as f:
+        print(f"FALLO  programar_y_anular\n  {f}")
+        if f.pantalla is not None:
+            print(f.pantalla)
+        return 1
+    finally:
+        c.cerrar()
+    print("ok     programar_y_anular")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(principal(sys.argv))
