@@ -9,6 +9,7 @@ leaves nothing behind. The installed durmar.exe is the ZIP's, byte for byte.
     python3 tests/e2e/instalador_wine.py <build-windows directory> <version>
 """
 
+import concurrent.futures
 import os
 import shutil
 import struct
@@ -24,6 +25,8 @@ WIX = "http://schemas.microsoft.com/wix/2006/wi"
 ARCHIVOS = ["LEEME.txt", "LICENSE.txt", "durmar.exe"]
 DESINSTALAR = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTOS = r"HKLM\Software\Classes\Installer\Products"
+REGISTRO_DEL_INSTALADOR = [r"HKLM\Software\Classes\Installer",
+                           r"HKLM\Software\Microsoft\Windows\CurrentVersion\Installer"]
 NEGADA = ("Ya está instalada una versión más reciente de Durmar. Desinstálela antes de "
           "instalar esta.")
 
@@ -57,6 +60,12 @@ class Wine:
         """msiexec's exit status, with its verbose log kept for the failure's message."""
         r = self("msiexec", orden, windows(msi), "/qn", "/l*v", windows(registro))
         return r.returncode
+
+    def a_la_vez(self, *llamadas):
+        """The answers of independent calls, made at the same time: each start of Wine takes
+        a second or two."""
+        with concurrent.futures.ThreadPoolExecutor(len(llamadas)) as hilos:
+            return [f.result() for f in [hilos.submit(*llamada) for llamada in llamadas]]
 
     def claves(self, ruta):
         """Every key below a registry key, by its name under it, with its values as a dict:
@@ -208,7 +217,9 @@ def instalado(wine, zip_win, programa, version, codigo):
         for nombre in z.namelist():
             if (carpeta / Path(nombre).name).read_bytes() != z.read(nombre):
                 raise Fallo(f"the installed {Path(nombre).name} differs from the ZIP's")
-    r = wine(r"C:\Program Files\Durmar\durmar.exe", "--version", tiempo=30)
+    r, desinstalar, productos = wine.a_la_vez(
+        (wine, r"C:\Program Files\Durmar\durmar.exe", "--version"),
+        (wine.claves, DESINSTALAR), (wine.claves, PRODUCTOS))
     if (r.returncode, r.stdout) != (0, f"durmar {programa}\r\n".encode()):
         raise Fallo(f"the installed durmar.exe --version: status {r.returncode}, {r.stdout!r}")
 
@@ -226,7 +237,7 @@ def instalado(wine, zip_win, programa, version, codigo):
     if not es_icono(wine.ruta_unix(textos.get("icono", "C:\\"))):
         raise Fallo(f"the shortcut's icon {textos.get('icono')!r} is not an icon")
 
-    entradas = {k: v for k, v in wine.claves(DESINSTALAR).items()
+    entradas = {k: v for k, v in desinstalar.items()
                 if v.get("DisplayName") == "Durmar"}
     if list(entradas) != [codigo]:
         raise Fallo(f"entries for Durmar in the installed programs: {list(entradas)}, "
@@ -236,16 +247,26 @@ def instalado(wine, zip_win, programa, version, codigo):
     if {k: entradas[codigo].get(k) for k in deseado} != deseado:
         raise Fallo(f"the installed programs' entry: {entradas[codigo]}")
     # The entry's icon is the product's, which Windows Installer keeps (ARPPRODUCTICON).
-    producto = wine.claves(PRODUCTOS).get(guid_empaquetado(codigo), {})
+    producto = productos.get(guid_empaquetado(codigo), {})
     if not es_icono(wine.ruta_unix(producto.get("ProductIcon", "C:\\"))):
         raise Fallo(f"the product's icon: {producto}")
 
 
 def nada_queda(wine, codigos):
+    """No file, no entry, and nothing of Windows Installer's own record of the products (their
+    features, components and upgrade code, kept under the packed codes, and its copy of each
+    package)."""
     restos = [str(p.relative_to(wine.c)) for p in wine.c.rglob("*")
               if "durmar" in p.name.lower() or any(c in p.name for c in codigos)]
-    restos += [k for k, v in wine.claves(DESINSTALAR).items() if v.get("DisplayName") == "Durmar"]
-    restos += [k for k, v in wine.claves(PRODUCTOS).items() if v.get("ProductName") == "Durmar"]
+    # The copies of the packages Windows Installer keeps while they are installed.
+    restos += [str(p.relative_to(wine.c)) for p in (wine.c / "windows" / "Installer").glob("*")
+               if p.suffix.lower() == ".msi"]
+    desinstalar, *registros = wine.a_la_vez(
+        (wine.claves, DESINSTALAR), *[(wine.claves, raiz) for raiz in REGISTRO_DEL_INSTALADOR])
+    restos += [k for k, v in desinstalar.items() if v.get("DisplayName") == "Durmar"]
+    empaquetados = [guid_empaquetado(c) for c in codigos]
+    for raiz, claves in zip(REGISTRO_DEL_INSTALADOR, registros):
+        restos += [f"{raiz}\\{k}" for k in claves if any(e in k.upper() for e in empaquetados)]
     if restos:
         raise Fallo(f"left behind after removal: {restos}")
 
@@ -288,10 +309,10 @@ def probar(construccion, version, trabajo):
     if f"WIX_DOWNGRADE_DETECTED = {codigo_mayor}" not in registro_de(registro):
         raise Fallo(f"the refusal was not for the newer version:\n{registro_de(registro)[-1500:]}")
     instalado(wine, zip_win, version, otra, codigo_mayor)
-    print(f"ok   msi: {version} refused over {otra}, with its Spanish message")
+    print(f"ok   msi: {version} refused over {otra} (the package's Spanish message)")
 
     msiexec("/x", mayor, "quitar")
-    nada_queda(wine, [codigo, codigo_mayor])
+    nada_queda(wine, [codigo, codigo_mayor, propiedades(msi)["UpgradeCode"]])
     print("ok   msi: removed, nothing left behind (files, shortcut, entry)")
 
 
