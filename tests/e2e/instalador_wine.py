@@ -318,11 +318,6 @@ def probar(construccion, version, trabajo):
 
 def main():
     construccion, version = Path(sys.argv[1]).resolve(), sys.argv[2]
-    faltan = [p for p in ("wine", "wineboot", "wineserver", "wixl", "msiinfo")
-              if shutil.which(p) is None]
-    if faltan:
-        print(f"skipped: {', '.join(faltan)} not found (Debian packages wine, wixl, msitools)")
-        return 77
     trabajo = Path(tempfile.mkdtemp(prefix="durmar-msi-"))
     try:
         probar(construccion, version, trabajo)
