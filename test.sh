@@ -9,7 +9,7 @@ need_packages "${TEST_PACKAGES[@]}"
 # skipped.
 [ "$(id -u)" -ne 0 ] || need_packages_no_recommends "${MACHINE_PACKAGES[@]}"
 [ "$(id -u)" -ne 0 ] || need_packages_no_recommends "${SAMBA_PACKAGES[@]}"
-cmake --preset default -DDURMAR_TESTS=ON >/dev/null
+cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)"
 # The end-to-end cases spend their time waiting on the program, so at least 12 run at once.
 ctest --preset default -j"$(($(nproc) > 12 ? $(nproc) : 12))"

@@ -1,4 +1,4 @@
-// Draws frames written by `frames` through ncurses, on a pseudo-terminal of 80x25, and prints
+// Draws frames written by `fotogramas` through ncurses, on a pseudo-terminal of 80x25, and prints
 // how many bytes ncurses' screen optimiser sends to the terminal for each one:
 //
 //   ncurses_replay FRAMES FIRST LAST
@@ -66,7 +66,7 @@ Cuadros leer(const std::string& ruta, int primero, int ultimo) {
     std::ifstream in(ruta);
     if (!in) fallar("cannot read " + ruta);
     Cuadros c;
-    esperar_palabra(in, "durmar-frames");
+    esperar_palabra(in, "durmar-fotogramas");
     esperar_palabra(in, "1");
     esperar_palabra(in, "glyphs");
     for (unsigned& g : c.glifos) in >> g;

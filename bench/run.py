@@ -3,9 +3,9 @@
 
     python3 bench/run.py [--build DIR] [--quick]
 
-Runs the real program (DIR/durmar, DIR defaults to build/) in a pseudo-terminal of 80x25 with
+Runs the real program (DIR/durmar, DIR defaults to build-bench/) in a pseudo-terminal of 80x25 with
 TERM=xterm-256color, its own drive C: (the saved family "2", so no selector, and the credits
-marker, so the credits do not type slowly) and a compiled recorder as COMSPEC. One run goes
+marker, so the credits do not type slowly) and a compiled recorder (`grabador`) as COMSPEC. One run goes
 through the intro, waits on the menu, starts a program countdown and lets it hand over the
 final command; beside it the same measurements are taken of `sleep` (CPU, memory), of a bare
 loop that ticks as the countdown does with next to no code (CPU), of `printf` (start-up) and
@@ -22,11 +22,14 @@ timings (CPU, hand-over, start-up) and the memory are reported against their tar
 enforced. Exit status: 0 when every gate holds, 1 when one does not, 2 when a figure could not
 be measured.
 
-The helpers in bench/ are CMake targets behind the option DURMAR_BENCH, which this script
-turns on in DIR and builds there with DIR's compiler and flags, into DIR/bench: the launcher
-(forks the measured programs and reports wait4's figures), the recorder (the COMSPEC), the
+The helpers in bench/ are CMake targets behind the option DURMAR_BENCH. build-bench/ is the
+preset bench's directory, which this script configures and builds; another DIR must already be
+configured with DURMAR_BENCH=ON (the script leaves its cache alone, so that a tests' build does
+not come to need ncurses), and is built with DIR's compiler and flags. They go into DIR/bench:
+the launcher
+(`lanzador`: forks the measured programs and reports wait4's figures), the recorder (`grabador`, the COMSPEC), the
 minimal C++ program (the runtime's share of start-up and memory), the bare loop (`latido`: a
-timer armed for an absolute moment, a poll, a 13-byte write, once a second), `frames` (plays a run on a
+timer armed for an absolute moment, a poll, a 13-byte write, once a second), `fotogramas` (plays a run on a
 scripted console, linked with the program's libraries, and writes every flushed picture) and
 ncurses_replay (draws those pictures through ncurses and counts its bytes).
 
@@ -59,7 +62,9 @@ FILAS, COLUMNAS = 25, 80
 UMBRAL = 15  # the countdown hands over with this many seconds left
 
 OBJETIVOS = {
-    "cpu_cuenta_ms": 4.0,
+    # A tick's CPU is mostly the kernel's price of waking up, which differs by machine and by
+    # hour: the countdown is judged beside a bare loop that ticks the same way in the same run.
+    "cpu_cuenta_veces_latido": 2.0,
     "despertares_cuenta": 61,  # one a tick, and one to spare for a key or the window
     "cpu_espera_ms": 5.0,
     "bytes_tic": 24,
@@ -82,32 +87,32 @@ class Fallo(Exception):
 
 
 AYUDANTES = {
-    "launcher": "bench-launcher",
-    "recorder": "bench-recorder",
+    "lanzador": "bench-lanzador",
+    "grabador": "bench-grabador",
     "minimo": "bench-minimo",
     "latido": "bench-latido",
-    "frames": "bench-frames",
+    "fotogramas": "bench-fotogramas",
     "ncurses_replay": "bench-ncurses-replay",
 }
 
 
 def construir(build):
     """Builds the program and the helpers in `build` with its own configuration (compiler,
-    flags), turning the helpers' option on there if it is off."""
-    cache = build / "CMakeCache.txt"
-    if not cache.exists():
-        raise Fallo(
-            f"{build} is not a configured build directory; configure it first, for example:\n"
-            f"  cmake --preset default"
-        )
-    if "DURMAR_BENCH:BOOL=ON" not in cache.read_text():
-        r = subprocess.run(
-            ["cmake", "-DDURMAR_BENCH=ON", str(build)],
-            capture_output=True,
-            text=True,
-        )
+    flags): the bench preset's directory is configured here, any other must have the helpers'
+    option on already."""
+    if build == RAIZ / "build-bench":
+        r = subprocess.run(["cmake", "--preset", "bench"], cwd=RAIZ, capture_output=True,
+                           text=True)
         if r.returncode != 0:
-            raise Fallo(f"turning DURMAR_BENCH on in {build} failed:\n{r.stdout}{r.stderr}")
+            raise Fallo(f"configuring {build} (preset bench) failed:\n{r.stdout}{r.stderr}")
+    else:
+        cache = build / "CMakeCache.txt"
+        if not cache.exists() or "DURMAR_BENCH:BOOL=ON" not in cache.read_text():
+            raise Fallo(
+                f"{build} is not a build directory configured with the helpers; use the\n"
+                f"default (build-bench/, preset bench) or configure it first, for example:\n"
+                f"  cmake -B {build} -DDURMAR_BENCH=ON"
+            )
     objetivos = ["durmar"] + list(AYUDANTES.values())
     orden = ["cmake", "--build", str(build), "-j", str(os.cpu_count() or 2), "--target"]
     r = subprocess.run(orden + objetivos, capture_output=True, text=True)
@@ -330,20 +335,20 @@ class Banco:
         (unidad / "windows").mkdir(parents=True, exist_ok=True)
         (unidad / "durmar.cnf").write_text("2")
         (unidad / "windows" / "mvxcred.kry").write_text("")
-        registro = self.tmp / nombre / "recorder.log"
+        registro = self.tmp / nombre / "grabador.log"
         return {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
             "HOME": str(self.tmp / nombre),
             "TERM": "xterm-256color",
             "LANG": "C.UTF-8",
             "DURMAR_DRIVE_C": str(unidad),
-            "COMSPEC": str(self.h["recorder"]),
+            "COMSPEC": str(self.h["grabador"]),
             "BENCH_RECORDER_LOG": str(registro),
         }, registro
 
     def lanzar(self, argv, nombre):
         entorno, registro = self.entorno(nombre)
-        return Proceso(self.h["launcher"], argv, entorno), registro
+        return Proceso(self.h["lanzador"], argv, entorno), registro
 
     @staticmethod
     def ventana_cpu(procesos, desde, duracion):
@@ -508,7 +513,7 @@ class Banco:
                                   capture_output=True, text=True, timeout=60,
                                   stdin=subprocess.DEVNULL)
             r["temporizador"] = tipo.stdout.strip() or f"unknown (status {tipo.returncode})"
-            p = Proceso(self.h["launcher"], [wine, c / "durmar" / "durmar.exe"], entorno)
+            p = Proceso(self.h["lanzador"], [wine, c / "durmar" / "durmar.exe"], entorno)
             try:
                 menu_fin, _ = p.esperar_texto(b"OPCIONES LOCALES", plazo=120)
                 antes_de_contar, primera = self.empezar_cuenta(p, menu_fin)
@@ -561,7 +566,7 @@ class Banco:
         the intro's frames and for the countdown's."""
         archivo = self.tmp / "frames.txt"
         teclas = ("\r" + self.tiempo.decode() + "\r1").encode()
-        subprocess.run([str(self.h["frames"]), str(archivo), teclas], check=True)
+        subprocess.run([str(self.h["fotogramas"]), str(archivo), teclas], check=True)
         cuadros = leer_cuadros(archivo)
         intro = list(range(57))
         if "DURMAR Versi" not in texto_fila(cuadros[57], 8):
@@ -649,10 +654,10 @@ def tabla(banco, r, c, a, w=None):
     cpu_l, desp_l = r["cpu_cuenta_latido"]
     fila(
         "CPU while counting",
-        f"{cpu:.2f} ms a {por}",
+        f"{cpu:.2f} ms a {por}" + (f", {cpu / cpu_l:.2f} × the bare loop" if cpu_l > 0 else ""),
         f"sleep: {cpu_b:.2f} ms; bare loop: {cpu_l:.2f} ms, {desp_l} wake-ups",
-        f"≤ {o['cpu_cuenta_ms']:.0f} ms a minute",
-        cpu <= o["cpu_cuenta_ms"],
+        f"≤ {o['cpu_cuenta_veces_latido']:.0f} × the bare loop",
+        cpu <= o["cpu_cuenta_veces_latido"] * cpu_l,
     )
     # One wake-up a tick and one to spare, counted over the window itself, so that a quick
     # pass's scaling does not turn that one spare into twelve.
@@ -798,7 +803,7 @@ def tabla(banco, r, c, a, w=None):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=str(RAIZ / "build"), help="the build directory")
+    ap.add_argument("--build", default=str(RAIZ / "build-bench"), help="the build directory")
     ap.add_argument("--quick", action="store_true", help="a short smoke pass")
     ap.add_argument("--wine", nargs=2, metavar=("DURMAR_EXE", "HERRAMIENTAS"),
                     help="also time durmar.exe's countdown under Wine, with the windows "

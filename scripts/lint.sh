@@ -6,11 +6,12 @@
 #   scripts/lint.sh [files...]
 #
 # Each source is read as its own build compiles it, from that build's compile_commands.json
-# (configured with its preset when missing or out of date): the fuzz targets as build-fuzz/
-# builds them (preset fuzz), the Windows-only sources (under a windows/ directory) as the
-# MinGW-w64 cross-build does (preset windows: clang reads <windows.h> and the C++ library from
-# the cross compiler, and these are skipped, saying so, when it is not installed), everything
-# else as build/ (preset default).
+# (configured with its preset when missing or out of date), once, and a translation unit that
+# build does not compile fails the lint: the fuzz targets as build-fuzz/ builds them (preset
+# fuzz), the benchmark's helpers as build-bench/ does (preset bench), the Windows-only sources
+# (under a windows/ directory) as the MinGW-w64 cross-build does (preset windows: clang reads
+# <windows.h> and the C++ library from the cross compiler, and these are skipped, saying so,
+# when it is not installed), everything else as build/ (preset default).
 set -euo pipefail
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
@@ -47,11 +48,13 @@ es_unidad() { [[ "$1" == *.cpp || "$1" == *.cc ]]; }
 default=()
 windows=()
 fuzz=()
+bench=()
 for a in "${archivos[@]}"; do
     if [ $# -eq 0 ] && ! es_unidad "$a"; then continue; fi
     case "$a" in
         fuzz/*) fuzz+=("$a") ;;
         windows/* | */windows/*) windows+=("$a") ;;
+        bench/*) bench+=("$a") ;;
         *) default+=("$a") ;;
     esac
 done
@@ -69,9 +72,8 @@ mapfile -t descripcion < <(git ls-files -co --exclude-standard CMakePresets.json
     '*/CMakeLists.txt')
 
 # Configures preset $2 into build dir $1 when its compile database is missing, or older than
-# the build's description or than a translation unit among $3... that it does not list (a
-# source no configuration builds, such as a helper built by a script, is read with the flags
-# of its nearest neighbour in the database).
+# the build's description or than a translation unit among $3... that it does not list (a new
+# source, which a reconfiguration may add).
 preparar() {
     local dir="$1" preset="$2" db="$1/compile_commands.json" f viejo=0
     shift 2
@@ -89,12 +91,22 @@ preparar() {
         done
     fi
     [ "$viejo" -eq 1 ] || return 0
-    if [ "$preset" = default ]; then
-        cmake --preset default -DDURMAR_TESTS=ON >/dev/null
-    else
-        cmake --preset "$preset" >/dev/null
-    fi
+    cmake --preset "$preset" >/dev/null
     touch "$db"  # CMake leaves an unchanged database as it was
+}
+
+# A translation unit is read only as a build compiles it: one that build $1's database does not
+# hold is reported rather than read with flags clang-tidy would guess.
+en_la_base() {
+    local dir="$1" f faltan=0
+    shift
+    for f in "$@"; do
+        if es_unidad "$f" && ! grep -qF "\"file\": \"$raiz/$f\"" "$dir/compile_commands.json"; then
+            echo "lint: $f: not in $dir/compile_commands.json: no build there compiles it"
+            faltan=1
+        fi
+    done
+    return "$faltan"
 }
 
 salida="$(mktemp -d)"
@@ -116,18 +128,32 @@ tidy() {
 if [ ${#default[@]} -gt 0 ]; then
     echo "== clang-tidy (${#default[@]} files)"
     preparar build default "${default[@]}"
+    en_la_base build "${default[@]}" || estado=1
     tidy -p build -- "${default[@]}" || estado=1
 fi
 if [ ${#fuzz[@]} -gt 0 ]; then
     echo "== clang-tidy, fuzz targets (${#fuzz[@]} files)"
     preparar build-fuzz fuzz "${fuzz[@]}"
+    en_la_base build-fuzz "${fuzz[@]}" || estado=1
     tidy -p build-fuzz -- "${fuzz[@]}" || estado=1
+fi
+if [ ${#bench[@]} -gt 0 ]; then
+    # The benchmark's helpers are built only in build-bench/, which needs ncurses' headers.
+    if preparar build-bench bench "${bench[@]}" 2>/dev/null; then
+        echo "== clang-tidy, the benchmark's helpers (${#bench[@]} files)"
+        en_la_base build-bench "${bench[@]}" || estado=1
+        tidy -p build-bench -- "${bench[@]}" || estado=1
+    else
+        echo "== clang-tidy: the benchmark's helpers NOT checked: the preset bench does not" \
+            "configure (Debian package libncurses-dev)"
+    fi
 fi
 if [ ${#windows[@]} -gt 0 ]; then
     mingw=x86_64-w64-mingw32-g++-posix
     if command -v "$mingw" >/dev/null; then
         echo "== clang-tidy, Windows-only sources (${#windows[@]} files)"
         preparar build-windows windows "${windows[@]}"
+        en_la_base build-windows "${windows[@]}" || estado=1
         opciones=(--extra-arg-before=--target=x86_64-w64-mingw32)
         while read -r d; do
             opciones+=("--extra-arg=-isystem$d")

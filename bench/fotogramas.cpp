@@ -2,7 +2,7 @@
 // to a file, so that another terminal writer can be given exactly the same frames. Each frame
 // also carries the number of bytes the program's own terminal renderer sends for it.
 //
-//   frames OUT KEYS
+//   fotogramas OUT KEYS
 //
 // KEYS are the keys typed, in order ("\r" for Enter); the run stops when they are used up or
 // when the program ends. The configuration file holds "2" and the credits marker exists, as in
@@ -24,7 +24,7 @@ using consola::Celda;
 using consola::Pantalla;
 
 void cabecera(std::ostream& out) {
-    out << "durmar-frames 1\nglyphs";
+    out << "durmar-fotogramas 1\nglyphs";
     for (char32_t glifo : consola::glifos_cp850) out << ' ' << static_cast<unsigned>(glifo);
     out << "\ncolours";
     for (int i = 0; i < 16; ++i) out << ' ' << consola::indice_256(i);
@@ -42,7 +42,7 @@ class Guion final : public consola::Plataforma {
           teclas_(std::move(teclas)),
           renderizador_(consola::Profundidad::colores_256, consola::Tamano{}) {
         if (!out_) {
-            std::cerr << "frames: cannot write " << salida << "\n";
+            std::cerr << "fotogramas: cannot write " << salida << "\n";
             std::exit(1);
         }
         cabecera(out_);
@@ -105,7 +105,7 @@ class Guion final : public consola::Plataforma {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::cerr << "usage: frames OUT KEYS\n";
+        std::cerr << "usage: fotogramas OUT KEYS\n";
         return 2;
     }
     Guion guion(argv[1], argv[2]);

@@ -1,4 +1,4 @@
-// Plays the command interpreter for a measured run: invoked as `recorder /c <line>`, it appends
+// Plays the command interpreter for a measured run: invoked as `grabador /c <line>`, it appends
 // the moment it started and the line to the file named by BENCH_RECORDER_LOG, prints nothing
 // and succeeds. Compiled rather than a script, so that neither an interpreter's start-up time
 // nor its memory is counted against the program that called it.

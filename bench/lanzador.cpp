@@ -43,7 +43,7 @@ std::string estado(int st) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: launcher PROGRAM [ARGUMENT...]\n", stderr);
+        std::fputs("usage: lanzador PROGRAM [ARGUMENT...]\n", stderr);
         return 2;
     }
     pid_t pid = ::fork();
