@@ -31,7 +31,7 @@ the launcher
 minimal C++ program (the runtime's share of start-up and memory), the bare loop (`latido`: a
 timer armed for an absolute moment, a poll, a 13-byte write, once a second), `fotogramas` (plays a run on a
 scripted console, linked with the program's libraries, and writes every flushed picture) and
-ncurses_replay (draws those pictures through ncurses and counts its bytes).
+repeticion_ncurses (draws those pictures through ncurses and counts its bytes).
 
 --wine DURMAR_EXE HERRAMIENTAS adds a row: the same countdown of the Windows build under Wine,
 with the windows preset's recording shutdown.exe (build-windows/herramientas), and which timer
@@ -92,7 +92,7 @@ AYUDANTES = {
     "minimo": "bench-minimo",
     "latido": "bench-latido",
     "fotogramas": "bench-fotogramas",
-    "ncurses_replay": "bench-ncurses-replay",
+    "repeticion_ncurses": "bench-repeticion-ncurses",
 }
 
 
@@ -587,7 +587,7 @@ class Banco:
 
     def ncurses(self, archivo, primero, ultimo):
         r = subprocess.run(
-            [str(self.h["ncurses_replay"]), str(archivo), str(primero), str(ultimo)],
+            [str(self.h["repeticion_ncurses"]), str(archivo), str(primero), str(ultimo)],
             capture_output=True,
             text=True,
             check=True,

@@ -1,7 +1,7 @@
 // Draws frames written by `fotogramas` through ncurses, on a pseudo-terminal of 80x25, and prints
 // how many bytes ncurses' screen optimiser sends to the terminal for each one:
 //
-//   ncurses_replay FRAMES FIRST LAST
+//   repeticion_ncurses FRAMES FIRST LAST
 //
 // prints "frame N BYTES" for every frame from FIRST to LAST. The first of them is drawn on
 // ncurses' own cleared screen; what it costs is printed like the others, for the caller to
@@ -53,7 +53,7 @@ struct Cuadros {
 };
 
 [[noreturn]] void fallar(const std::string& por_que) {
-    std::cerr << "ncurses_replay: " << por_que << "\n";
+    std::cerr << "repeticion_ncurses: " << por_que << "\n";
     std::exit(1);
 }
 
@@ -157,7 +157,7 @@ int numero(const char* texto) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: ncurses_replay FRAMES FIRST LAST\n";
+        std::cerr << "usage: repeticion_ncurses FRAMES FIRST LAST\n";
         return 2;
     }
     Cuadros cuadros = leer(argv[1], numero(argv[2]), numero(argv[3]));
