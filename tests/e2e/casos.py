@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import AQUI, Fallo, cuando, en_pantalla, texto_en
+from arnes import AQUI, Fallo, cuando, en_pantalla, texto_en
 import ordenes
 from ordenes import VISTA, XP
 
@@ -869,7 +869,7 @@ def sin_terminal(c):
     start with a message and a status other than 0 and 48, drawing nothing."""
     unidad = tempfile.mkdtemp(dir=c.dir)
     registro = os.path.join(c.dir, "comandos.jsonl")
-    entorno = {**os.environ, "DURMAR_DRIVE_C": unidad, "COMSPEC": str(AQUI / "recorder.py"),
+    entorno = {**os.environ, "DURMAR_DRIVE_C": unidad, "COMSPEC": str(AQUI / "registrador.py"),
                "E2E_REGISTRO": registro, "TERM": "xterm-256color"}
     maestro, esclavo = pty.openpty()
     try:

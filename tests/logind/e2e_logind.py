@@ -25,7 +25,7 @@ sys.path.insert(1, str(AQUI.parent / "e2e"))
 import casos as e2e  # noqa: E402
 from bus import BusPrivado, Vigilancia  # noqa: E402
 from casos_logind import COMENTARIO_XP, NADA, Plazo, iguales  # noqa: E402
-from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
+from arnes import Caso, Fallo, texto_en, vigilar  # noqa: E402
 
 
 class Momento:

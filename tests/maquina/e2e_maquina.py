@@ -27,7 +27,7 @@ sys.path.insert(2, str(AQUI.parent / "e2e"))
 import casos as e2e  # noqa: E402
 from bus import Vigilancia, quitar_cerrojo  # noqa: E402
 from casos_logind import COMENTARIO_XP, NADA  # noqa: E402
-from harness import Caso, Fallo, en_pantalla, texto_en, vigilar  # noqa: E402
+from arnes import Caso, Fallo, en_pantalla, texto_en, vigilar  # noqa: E402
 from maquina import Maquina, SinMaquina  # noqa: E402
 
 GESTOR = ["org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager"]

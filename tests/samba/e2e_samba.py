@@ -22,7 +22,7 @@ sys.path.insert(1, str(AQUI.parent / "e2e"))
 import casos as e2e  # noqa: E402
 import ordenes  # noqa: E402
 from casos_samba import en_el_cable, llamadas_de_apagado  # noqa: E402
-from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
+from arnes import Caso, Fallo, texto_en, vigilar  # noqa: E402
 from servidor import DIRECCION, NOMBRE, Captura, Servidor, SinServidor, falta_algo  # noqa: E402
 
 SEGUNDOS = 500  # Vista leaves the countdown to Windows up to 600 s

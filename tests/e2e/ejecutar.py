@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end suite: the real program in real terminals (tmux), as a user meets it.
 
-    python3 tests/e2e/run.py <durmar> <durmar-cmd> [--caso NAME]... [-k PART_OF_NAME] [-j WORKERS]
-    python3 tests/e2e/run.py --list
+    python3 tests/e2e/ejecutar.py <durmar> <durmar-cmd> [--caso NAME]... [-k PART_OF_NAME] [-j WORKERS]
+    python3 tests/e2e/ejecutar.py --list
 
 The cases are the functions marked @caso in every casos*.py beside this file. Every case runs
 in its own tmux server with its own drive C:; cases run in parallel. Exits 0 when all pass; for
@@ -28,7 +28,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 AQUI = Path(__file__).resolve().parent
 sys.path.insert(0, str(AQUI))
 
-from harness import Caso, Fallo, cerrar_todas, vigilar  # noqa: E402
+from arnes import Caso, Fallo, cerrar_todas, vigilar  # noqa: E402
 
 salida = threading.Lock()
 

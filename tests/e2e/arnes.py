@@ -1,8 +1,9 @@
 """Runs the real program in a real terminal emulator (tmux) and reads back what a user sees.
 
 Each run gets its own tmux server (own socket), pane and drive C:, a command-interpreter
-recorder in place of COMSPEC, and a launcher that records how the program ended. The pane's
-script keeps a shell behind the program so a case can check that the terminal still answers.
+recorder (registrador.py) in place of COMSPEC, and a launcher that records how the program
+ended. The pane's script keeps a shell behind the program so a case can check that the
+terminal still answers.
 """
 
 import json
@@ -270,9 +271,9 @@ class Ejecucion:
 
     def _arrancar(self, previo, estado_cmd, salida_cmd, interprete, ignoradas, limite_archivos,
                   extra):
-        recorder = self.dir / "recorder.py"
-        shutil.copy(AQUI / "recorder.py", recorder)
-        recorder.chmod(0o755)
+        registrador = self.dir / "registrador.py"
+        shutil.copy(AQUI / "registrador.py", registrador)
+        registrador.chmod(0o755)
         if previo is not None:
             (self.dir / "previo.txt").write_text(previo)
         d = shlex.quote(str(self.dir))
@@ -292,7 +293,7 @@ class Ejecucion:
             "PS1": PROMPT,
             "DURMAR": self.caso.programa,
             "DURMAR_DRIVE_C": str(self.unidad.raiz),
-            "COMSPEC": str(recorder),
+            "COMSPEC": str(registrador),
             "E2E_DIR": str(self.dir),
             "E2E_REGISTRO": str(self.registro),
             "E2E_ESTADO_CMD": str(estado_cmd),
