@@ -7,7 +7,8 @@ One boot for all the cases (or those named), run one after another; each leaves 
 Local cases run inside the machine (its namespaces), as root or as its users; remote ones run
 here, with the machine's sshd reached by an ssh of the test's own configuration, and with a
 system bus address that is a dead socket of the machine's folder, so this computer's own bus is
-never reached. Exit status 77 when the machine cannot be had here (not root), saying why.
+never reached. Exit status 77, saying why, when the machine cannot be had here (not root, an
+unprivileged container, no Debian mirror to make its root file system from).
 """
 
 import os
