@@ -349,7 +349,9 @@ class Ejecucion:
         instante = time.time()
         crudo = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e")
         self.ultima = Pantalla(crudo, self.ancho, self.alto)
+        # The screen was as captured at some moment between these two.
         self.ultima.instante = instante
+        self.ultima.captada = time.time()
         return self.ultima
 
     def _captura_segura(self):
@@ -363,18 +365,23 @@ class Ejecucion:
 
     def esperar(self, condicion, segundos=20, nunca=()):
         """Polls the screen until condicion holds; fails if it does not within segundos, or if
-        any of the conditions in nunca holds on a screen seen meanwhile."""
+        any of the conditions in nunca holds on a screen seen meanwhile. The screen returned
+        says in `ausente` when the last capture without it began (so it came later), or None
+        when the first capture had it."""
         if isinstance(condicion, str):
             condicion = en_pantalla(condicion)
         nunca = [en_pantalla(n) if isinstance(n, str) else n for n in nunca]
         limite = time.monotonic() + segundos
+        ausente = None
         while True:
             p = self.pantalla()
             for n in nunca:
                 if n(p):
                     raise Fallo(f"unexpected on screen: {n.descripcion}", p)
             if condicion(p):
+                p.ausente = ausente
                 return p
+            ausente = p.instante
             if time.monotonic() > limite:
                 raise Fallo(f"expected within {segundos} s: {condicion.descripcion}", p,
                             self.comandos())
