@@ -36,18 +36,20 @@ BUILD_PACKAGES=(cmake g++ make)
 # durmar-logind is built where pkg-config finds libsystemd; its tests run a private bus and a
 # mock logind (systemd brings systemd-stdio-bridge).
 LOGIND_PACKAGES=(libsystemd-dev pkg-config)
+# The Windows packages' tests: the cross-build, the MSI made by wixl and read by msitools,
+# Wine's msiexec, and pefile for the .exe headers.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wixl msitools wine wine64 python3-pefile)
 # locales: the sources localedef makes the character-set tests' 8-bit locales from.
 TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" dbus
-    python3-dbusmock systemd locales)
+    python3-dbusmock systemd locales "${WINDOWS_PACKAGES[@]}")
 # The booted Debian machine of the durmar-logind tests (run as root only).
 MACHINE_PACKAGES=(systemd-container mmdebstrap openssh-client util-linux)
 # The real Samba server of durmar-logind's Windows way, in a network namespace (root only).
 SAMBA_PACKAGES=(samba samba-common-bin tcpdump iproute2)
-# CI's checks of what is shipped: lintian on the Debian packages, and Debian's pefile for the
-# resources of durmar.exe.
-PACKAGING_PACKAGES=(lintian python3-pefile)
+# CI's checks of what is shipped: lintian on the Debian packages, hardening-check (devscripts)
+# on their binaries and dpkg-buildflags (dpkg-dev) for their build.
+PACKAGING_PACKAGES=(lintian devscripts dpkg-dev)
 # Everything .ci/run needs, installed before its first gate: the clang and MinGW-w64 builds,
 # the lint, the benchmark's ncurses, the manual page's linters, the packages and Wine.
-CI_PACKAGES=("${TEST_PACKAGES[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
-    libncurses-dev clang-format clang-tidy groff mandoc dpkg-dev zip unzip wine wine64
-    "${PACKAGING_PACKAGES[@]}")
+CI_PACKAGES=("${TEST_PACKAGES[@]}" clang libclang-rt-14-dev libncurses-dev clang-format
+    clang-tidy groff mandoc zip unzip "${PACKAGING_PACKAGES[@]}")

@@ -21,7 +21,7 @@ from casos import XP, confirmacion_xp, creditos, unidad_de  # noqa: E402
 from arnes import Caso, Fallo, texto_en, vigilar  # noqa: E402
 
 ARCHIVOS = ["usr/bin/durmar", "usr/bin/durmar-cmd", "usr/share/man/man1/durmar.1.gz",
-            "usr/share/man/man1/durmar-cmd.1.gz", "usr/share/doc/durmar/README.md",
+            "usr/share/man/man1/durmar-cmd.1.gz", "usr/share/doc/durmar/README.md.gz",
             "usr/share/doc/durmar/copyright", "usr/share/doc/durmar/changelog.gz"]
 
 
