@@ -3,12 +3,13 @@
 #include <systemd/sd-bus.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "consola/cp850.hpp"
-#include "logind/cerrojo.hpp"
+#include "logind/cerrojo_de_logind.hpp"
 #include "logind/conexion.hpp"
 #include "logind/equipos.hpp"
 #include "logind/reloj.hpp"
@@ -24,7 +25,7 @@ constexpr const char* objeto = "/org/freedesktop/login1";
 constexpr const char* gestor = "org.freedesktop.login1.Manager";
 constexpr const char* interfaz_sesion = "org.freedesktop.login1.Session";
 // Long enough for seven other runs to read, schedule and read back, each within its own waits.
-constexpr std::uint64_t espera_cerrojo_us = 10'000'000;
+constexpr std::chrono::seconds espera_del_cerrojo{10};
 
 using sustituto::decir;
 using sustituto::fallar;
@@ -412,8 +413,8 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
     Enlace en{Conexion(), host};
     if (auto r = en.abrir()) return *r;
     std::string nota;
-    Cerrojo cerrojo;
-    if (std::string porque = cerrojo.tomar(en.clave(), espera_cerrojo_us); !porque.empty())
+    CerrojoDeLogind cerrojo;
+    if (std::string porque = cerrojo.tomar(en.clave(), espera_del_cerrojo); !porque.empty())
         nota += "Aviso: se siguió sin cerrojo: " + porque + ".\n";
     LecturaDelProgramado antes = leer_programado(en.con);
     if (!antes.hecha()) return con_nota(nota, en.fallo("leer el apagado programado", antes.r));

@@ -41,7 +41,8 @@ long long ahora() {
 Simulacion::Simulacion(Almacen& almacen, long long ahora, std::string usuario)
     : almacen_(almacen), ahora_(ahora), usuario_(std::move(usuario)) {}
 
-std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<Cerrojo>& cerrojo, Estado& estado) {
+std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<CerrojoDelEstado>& cerrojo,
+                                           Estado& estado) {
     Bloqueo bloqueo = almacen_.bloquear();
     if (bloqueo.ocupado)
         return fallar(fallo_propio,
@@ -62,7 +63,7 @@ std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<Cerrojo>& cerrojo, Es
 }
 
 Respuesta Simulacion::programar(const Orden& o) {
-    std::unique_ptr<Cerrojo> cerrojo;
+    std::unique_ptr<CerrojoDelEstado> cerrojo;
     Estado estado;
     if (auto fallo = tomar(cerrojo, estado)) return *fallo;
     if (estado.hay_para(o.host))
@@ -86,7 +87,7 @@ Respuesta Simulacion::programar(const Orden& o) {
 }
 
 Respuesta Simulacion::anular(const Orden& o) {
-    std::unique_ptr<Cerrojo> cerrojo;
+    std::unique_ptr<CerrojoDelEstado> cerrojo;
     Estado estado;
     if (auto fallo = tomar(cerrojo, estado)) return *fallo;
     if (!estado.anular(o.host))
