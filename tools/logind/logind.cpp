@@ -143,7 +143,8 @@ struct Enlace {
             case Desenlace::fallo_local:
                 return fallar(fallo_propio,
                               "Falló sd-bus en este equipo al " + que + " (" + r.texto + ").");
-            default:
+            case Desenlace::error_recibido:  // told by its name, below
+            case Desenlace::respuesta:       // no failure: never passed here
                 break;
         }
         const std::string motivo = causa(r);
