@@ -36,7 +36,7 @@ using sustituto::fallo_propio;
 
 // What logind holds as pending. Nothing pending is an empty type (the time is then UINT64_MAX);
 // a rehearsal shows as its type without "dry-".
-struct Pendiente {
+struct ProgramadoEnLogind {
     std::string tipo;
     std::uint64_t plazo = 0;
 
@@ -48,7 +48,7 @@ std::string sin_ensayo(std::string_view tipo) {
     return std::string(tipo);
 }
 
-bool es_lo_pedido(const Pendiente& leido, const Programacion& p) {
+bool es_lo_pedido(const ProgramadoEnLogind& leido, const Programacion& p) {
     return leido.tipo == sin_ensayo(p.tipo) && leido.plazo == p.plazo;
 }
 
@@ -64,7 +64,7 @@ std::string verbo(std::string_view tipo) {
     return "se apagará";
 }
 
-std::string describir(const Pendiente& p) {
+std::string describir(const ProgramadoEnLogind& p) {
     return p.hay() ? infinitivo(p.tipo) + " el " + hora_local(p.plazo) : "nada";
 }
 
@@ -169,7 +169,7 @@ struct Enlace {
 
 struct LecturaDelProgramado {
     ResultadoDeLlamada r;
-    Pendiente p;
+    ProgramadoEnLogind p;
 
     bool hecha() const { return r.desenlace == Desenlace::respuesta; }
 };
