@@ -26,7 +26,7 @@ GESTOR = "org.freedesktop.login1.Manager"
 MOCK = "org.freedesktop.DBus.Mock"
 SESION = "org.freedesktop.login1.Session"
 RUTA_SESION = "/org/freedesktop/login1/session/"
-#What durmar - logind must never run : the fakes of these record any call.
+# What durmar-logind must never run: the fakes of these record any call.
 VIGILADOS = ("shutdown", "systemctl", "loginctl", "ssh")
 
 
@@ -36,10 +36,13 @@ class Rechazo(Exception):
 
 def _parar(pid):
     try:
-        os
-    .kill(pid, signal.SIGTERM) except ProcessLookupError
-        : return limite = time.monotonic() + 5 while time.monotonic() < limite : try : os
-        .kill(pid, 0)
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    limite = time.monotonic() + 5
+    while time.monotonic() < limite:
+        try:
+            os.kill(pid, 0)
         except ProcessLookupError:
             return
         time.sleep(0.02)
@@ -52,8 +55,8 @@ class BusPrivado:
     def __init__(self, carpeta, con_logind=True):
         self.dir = Path(carpeta)
         self.dir.mkdir(parents=True, exist_ok=True)
-#A socket path has room for about 107 bytes, which a deep build directory can exceed;
-#the socket gets a short directory of its own(mode 0700) and the logs stay in carpeta.
+        # A socket path has room for about 107 bytes, which a deep build directory can exceed;
+        # the socket gets a short directory of its own (mode 0700) and the logs stay in carpeta.
         self.dir_socket = Path(tempfile.mkdtemp(prefix="durmar-bus-"))
         self.pid_daemon = None
         self.mock = None
@@ -66,8 +69,7 @@ class BusPrivado:
             self.cerrar()
             raise
 
-#-- start and \
-    stop -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
+    # -- start and stop --------------------------------------------------------------------
 
     def _arrancar_daemon(self):
         r = subprocess.run(
@@ -121,7 +123,7 @@ class BusPrivado:
     def __exit__(self, *_):
         self.cerrar()
 
-#-- the guard -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+    # -- the guard ---------------------------------------------------------------------------
 
     def _socket_propio(self, direccion):
         """The socket path of an address on this harness's own directory, or a refusal."""
@@ -148,7 +150,7 @@ class BusPrivado:
         if puente:
             self._socket_propio(puente)
 
-#-- the mock -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
+    # -- the mock ------------------------------------------------------------------------------
 
     def mock_llamar(self, metodo, *args):
         return self.objeto.get_dbus_method(metodo, MOCK)(*args)
