@@ -73,9 +73,9 @@ std::string CerrojoDeLogind::tomar(std::string_view clave, std::chrono::seconds 
         case consola::TomaDelCerrojo::ajeno:
             return "el cerrojo " + ruta + " no es un archivo normal de root ni de este usuario";
         case consola::TomaDelCerrojo::fallido:
-            return "no se pudo tomar el cerrojo " + ruta + ": " + std::strerror(errno);
+            break;
     }
-    return "";
+    return "no se pudo tomar el cerrojo " + ruta + ": " + std::strerror(errno);
 }
 
 }  // namespace logind
