@@ -9,17 +9,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "carpeta_temporal.hpp"
 #include "casos.hpp"
 #include "consola/unidad_c/linux/cerrojo_de_archivo.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using consola::CerrojoDeArchivo;
 using consola::Descriptor;
 using consola::DuenoDelCerrojo;
@@ -28,18 +27,10 @@ using Reloj = std::chrono::steady_clock;
 
 class Cerrojo : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string plantilla = (fs::temp_directory_path() / "durmar-cerrojo-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        carpeta_ = plantilla;
-        ruta_ = (carpeta_ / "cerrojo").string();
-    }
-    void TearDown() override { fs::remove_all(carpeta_); }
-
     Descriptor abrir() const { return Descriptor(::open(ruta_.c_str(), O_RDWR | O_CREAT, 0644)); }
 
-    fs::path carpeta_;
-    std::string ruta_;
+    const prueba::CarpetaTemporal carpeta_{"durmar-cerrojo"};
+    const std::string ruta_ = (carpeta_ / "cerrojo").string();
 };
 
 TEST_F(Cerrojo, OtroQueLoTieneSeEsperaSoloLoDichoYAlAcabarSeSuelta) {

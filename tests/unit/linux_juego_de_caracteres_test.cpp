@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "carpeta_temporal.hpp"
 #include "casos.hpp"
 #include "consola/linux/juego_de_caracteres.hpp"
 #include "terminal_de_prueba.hpp"
@@ -279,12 +280,11 @@ TEST(JuegoDeCaracteres, SinDescriptoresElAvisoVaEnLatin9) {
 #endif
     std::optional<fs::path> carpeta = locales("es_ES@euro", "ISO-8859-15", "es_ES@euro");
     if (!carpeta) GTEST_SKIP() << sin_locales;
-    std::string unidad = (fs::temp_directory_path() / "durmar-fd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(unidad.data()), nullptr);
+    const prueba::CarpetaTemporal unidad("durmar-fd");
     Sesion s([&carpeta, &unidad] {
         ::setenv("LOCPATH", carpeta->c_str(), 1);
         ::setenv("LC_ALL", "es_ES@euro", 1);
-        ::setenv("DURMAR_DRIVE_C", unidad.c_str(), 1);
+        ::setenv("DURMAR_DRIVE_C", unidad.texto().c_str(), 1);
         empezar("SIN FD");
         // From here no descriptor can be opened: the lowest free number is the limit.
         int libre = ::dup(0);
@@ -295,7 +295,6 @@ TEST(JuegoDeCaracteres, SinDescriptoresElAvisoVaEnLatin9) {
         consola::terminar(48);
     });
     int estado = s.esperar_fin();
-    fs::remove_all(unidad);
     ASSERT_TRUE(WIFEXITED(estado)) << estado;
     EXPECT_EQ(WEXITSTATUS(estado), 2);
     EXPECT_NE(s.salida().find("el l\xEDmite de archivos abiertos"), std::string::npos)
