@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "consola/consola.hpp"
-#include "consola/cp850.hpp"
+#include "texto/cp850.hpp"
 #include "consola/linux/renderizador.hpp"
 #include "principal.hpp"
 

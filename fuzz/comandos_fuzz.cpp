@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "familia.hpp"
-#include "vocabulario_windows/comandos.hpp"
+#include "comandos/comandos.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
     if (n < 2) return 0;

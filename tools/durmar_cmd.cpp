@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "consola/unidad_c/linux/unidad_c.hpp"
 #include "sustituto/linux/almacen_unidad_c.hpp"
 #include "sustituto/linux/usuario.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
 
 int main(int argc, char** argv) {
     using namespace sustituto;

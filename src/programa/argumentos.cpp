@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "consola/utf8.hpp"
+#include "texto/utf8.hpp"
 
 namespace argumentos {
 

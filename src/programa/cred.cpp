@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "consola/colores.hpp"
 #include "consola/consola.hpp"
 #include "durmar.hpp"
+#include "pantalla/colores.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string_view>
 
-#include "vocabulario_windows/comandos.hpp"
+#include "comandos/comandos.hpp"
 
 // An action of the local options menu: greeting text and greeting flag. The menu ignores what
 // it returns.

@@ -1,7 +1,7 @@
 #include "argumentos.hpp"
 #include "consola/consola.hpp"
-#include "consola/linea_de_ordenes.hpp"
 #include "consola/sistema.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
 #include "principal.hpp"
 
 int main(int argc, char** argv) {

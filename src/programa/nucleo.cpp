@@ -4,13 +4,13 @@
 #include <string>
 
 #include "ascii.hpp"
-#include "consola/colores.hpp"
+#include "comandos/codigos.hpp"
+#include "comandos/comandos.hpp"
 #include "consola/consola.hpp"
-#include "consola/teclas.hpp"
+#include "pantalla/colores.hpp"
+#include "pantalla/teclas.hpp"
 #include "piezas.hpp"
 #include "tiempo.hpp"
-#include "vocabulario_windows/codigos.hpp"
-#include "vocabulario_windows/comandos.hpp"
 
 namespace nucleo {
 
@@ -120,12 +120,12 @@ int cuenta_programa(const Familia& f, int t) {
     consola::imprimir("Para anular presiona Crtl + C");
     asciidurmar(2, 20, color::blanco, color::rojo);
     contar_hasta_entrega(t);
-    tras_programar(consola::ejecutar(f.comandos.final_local));
+    tras_programar(ejecutar(f.comandos.final_local));
     return resultado::hecho;
 }
 
 int cuenta_windows(const Familia& f, int t) {
-    tras_programar(consola::ejecutar(comandos::local(f.comandos.programada_local, t)));
+    tras_programar(ejecutar(comandos::local(f.comandos.programada_local, t)));
     return resultado::hecho;
 }
 
@@ -187,7 +187,7 @@ int cuenta_cerrar(const Familia& f, const Saludo& saludo, int t) {
         consola::imprimir("Quedan " + std::to_string(t) + " segundos ");
         consola::delay(1000);
     }
-    tras_cerrar_sesion(consola::ejecutar(f.comandos.cerrar_sesion));
+    tras_cerrar_sesion(ejecutar(f.comandos.cerrar_sesion));
     return resultado::hecho;
 }
 
@@ -237,7 +237,7 @@ int anular(const Familia& f, const Saludo& saludo) {
     barra(38, f.titulo_anular, saludo, '\xF0');
     consola::gotoxy(30, 3);
     consola::imprimir("Anulandoooooo....\n");
-    const int estado = consola::ejecutar(f.comandos.anular_local);
+    const int estado = ejecutar(f.comandos.anular_local);
     consola::gotoxy(30, 4);
     consola::imprimir(mensaje_anular(f, estado));
     consola::delay(3000);

@@ -1,9 +1,9 @@
 #include "nucleoxp.hpp"
 
-#include "consola/colores.hpp"
-#include "consola/cp850.hpp"
 #include "nucleo.hpp"
+#include "pantalla/colores.hpp"
 #include "remoto.hpp"
+#include "texto/cp850.hpp"
 
 using consola::operator""_cp850;
 

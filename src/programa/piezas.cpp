@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <string>
 
-#include "consola/colores.hpp"
+#include "comandos/codigos.hpp"
+#include "comandos/ensayo.hpp"
 #include "consola/consola.hpp"
-#include "vocabulario_windows/codigos.hpp"
+#include "pantalla/colores.hpp"
 
 using consola::operator""_cp850;
 namespace color = consola::color;
 
 namespace {
+
+// Long enough to read a line or two; as long as a refused command's words stay in view.
+constexpr int lectura_del_ensayo_ms = 3000;
 
 void avisar_si_fallo(int estado, std::string_view que) {
     if (consola::es_codigo(estado, comandos::codigo::hecho)) return;
@@ -42,6 +46,13 @@ void mostrar_avisos(const std::array<std::string_view, 3>& avisos) {
     en(2, 15, avisos[1]);
     en(2, 16, avisos[2]);
     consola::textbackground(color::azul);
+}
+
+int ejecutar(std::string_view linea) {
+    const consola::Ejecutada e = consola::ejecutar(linea);
+    if (e.estado == 0 && e.escribio && comandos::ensayo_pedido())
+        consola::delay(lectura_del_ensayo_ms);
+    return e.estado;
 }
 
 std::string con_codigo(std::string_view que, int estado) {

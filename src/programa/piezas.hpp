@@ -13,6 +13,10 @@ void borrar_campo(int x, int y, int ancho);
 // the background blue.
 void mostrar_avisos(const std::array<std::string_view, 3>& avisos);
 
+// Runs a command line and returns its exit status. In a rehearsal (DURMAR_ENSAYO) what the
+// interpreter says is the point of the run, so a success's words stay in view for three seconds
+// before the program goes on; a failure's pause is the caller's (tras_programar and the like).
+int ejecutar(std::string_view linea);
 // "<que> (código N)": what could not be done, with the exit status as the program received it.
 std::string con_codigo(std::string_view que, int estado);
 // After a shutdown schedule or a log-off command. A refusal must not vanish under the credits

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "consola/colores.hpp"
+#include "comandos/comandos.hpp"
 #include "consola/consola.hpp"
 #include "mislibre.hpp"
+#include "pantalla/colores.hpp"
 #include "piezas.hpp"
 #include "tiempo.hpp"
-#include "vocabulario_windows/comandos.hpp"
 
 using consola::operator""_cp850;
 namespace color = consola::color;
@@ -128,7 +128,7 @@ int cuenta_programa(const Familia& f, const Saludo& saludo, const Datos& d) {
     consola::gotoxy(2, 7);
     consola::imprimir("Para anular presiona Crtl + C");
     contar_hasta_entrega(d.t);
-    tras_programar(consola::ejecutar(linea_remota(f.comandos.final_remota, d)));
+    tras_programar(ejecutar(linea_remota(f.comandos.final_remota, d)));
     return resultado::hecho;
 }
 
@@ -136,7 +136,7 @@ int cuenta_windows(const Familia& f, const Saludo& saludo, const Datos& d) {
     const std::string coman = linea_remota(f.comandos.programada_remota, d);  // the timed command
     borradot(color::marron, color::azul, titulo_apagado, saludo);
     en(20, 3, "Enviando el comando al equipo remoto....");
-    tras_programar(consola::ejecutar(coman));
+    tras_programar(ejecutar(coman));
     return resultado::hecho;
 }
 
@@ -181,7 +181,7 @@ int anular(const Familia& f, const Saludo& saludo) {
     consola::gotoxy(30, 3);
     consola::imprimir("Anulando apagado en " + ip + ".... Por favor espera...\n");
     if (auto temp = comandos::remota(f.comandos.anular_remota, ip)) {  // the cancel command
-        consola::ejecutar(*temp);
+        ejecutar(*temp);
         consola::gotoxy(30, 4);
     } else {
         en(2, 4, comandos::motivo(comandos::validar_host(ip)));

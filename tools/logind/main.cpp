@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/ensayo.hpp"
+#include "comandos/ensayo.hpp"
 #include "logind/equipos.hpp"
 #include "logind/logind.hpp"
 #include "logind/reloj.hpp"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         escribir("Uso: durmar-logind /c <orden>\n", stderr);
         return 1;
     }
-    EfectosLogind efectos(ahora, consola::ensayo_pedido());
+    EfectosLogind efectos(ahora, comandos::ensayo_pedido());
     Respuesta r = sustituto::interpretar(*linea, efectos);
     escribir(r.salida, stdout);
     escribir(r.error, stderr);

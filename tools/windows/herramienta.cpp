@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/linea_de_ordenes.hpp"
-#include "consola/windows/texto.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
 #include "sustituto/linea.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
 #include "sustituto/windows/almacen_windows.hpp"
+#include "texto/windows/texto.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "vocabulario_windows/comandos.hpp"
+#include "comandos/comandos.hpp"
 
-#include "consola/cp850.hpp"
+#include "texto/cp850.hpp"
 
 namespace comandos {
 

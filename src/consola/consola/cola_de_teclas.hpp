@@ -6,7 +6,7 @@
 #include <deque>
 #include <optional>
 
-#include "consola/teclas.hpp"
+#include "pantalla/teclas.hpp"
 
 namespace consola {
 

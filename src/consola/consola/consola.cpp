@@ -11,9 +11,6 @@ namespace consola {
 
 namespace {
 
-// Long enough to read a line or two; as long as a refused command's words stay in view.
-constexpr int lectura_del_ensayo_ms = 3000;
-
 struct Estado {
     Plataforma* plataforma = nullptr;
     Pantalla pantalla;
@@ -97,12 +94,11 @@ void leer_palabra(std::string& palabra) {
     estado().lectura.palabra(palabra, activa(), estado().pantalla);
 }
 
-int ejecutar(std::string_view linea) {
+Ejecutada ejecutar(std::string_view linea) {
     Ejecucion e = antes_de_esperar().ejecutar(linea);
     if (!e.pantalla.empty()) estado().pantalla.reponer(e.pantalla, e.x, e.y);
     estado().pantalla.escribir_simple(e.salida);
-    if (e.ensayo && e.estado == 0 && !e.salida.empty()) delay(lectura_del_ensayo_ms);
-    return e.estado;
+    return {e.estado, !e.salida.empty()};
 }
 
 bool es_codigo(int estado_salida, int codigo_windows) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "consola/cp850.hpp"
-#include "consola/pantalla.hpp"
 #include "consola/plataforma.hpp"
+#include "pantalla/pantalla.hpp"
+#include "texto/cp850.hpp"
 
 namespace consola {
 
@@ -35,9 +35,15 @@ void delay(int ms);
 void leer_entero(int& numero);
 void leer_palabra(std::string& palabra);
 
-// Hands one CP850 command line to the command interpreter, shows what it prints at the cursor
-// and returns its exit status.
-int ejecutar(std::string_view linea);
+// What a command did: its exit status, and whether it printed words the program received (on
+// Windows a command writes to the console itself, and this stays false).
+struct Ejecutada {
+    int estado = 0;
+    bool escribio = false;
+};
+// Hands one CP850 command line to the command interpreter and shows what it prints at the
+// cursor.
+Ejecutada ejecutar(std::string_view linea);
 // Whether an exit status is the given Windows exit code (POSIX keeps only its low 8 bits).
 bool es_codigo(int estado, int codigo_windows);
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "consola/teclas.hpp"
+#include "pantalla/teclas.hpp"
 
 namespace consola {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "consola/pantalla.hpp"
 #include "consola/plataforma.hpp"
+#include "pantalla/pantalla.hpp"
 
 namespace consola {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/pantalla.hpp"
-#include "consola/unidad_c/lector_dos.hpp"
+#include "pantalla/pantalla.hpp"
+#include "unidad_c/lector_dos.hpp"
 
 namespace consola {
 
@@ -21,9 +21,6 @@ struct Ejecucion {
     std::vector<Celda> pantalla;
     int x = 1;
     int y = 1;
-    // A rehearsal (DURMAR_ENSAYO): what the interpreter says of it is the point of the run, so
-    // a success keeps its words in view for a moment before the program goes on.
-    bool ensayo = false;
 };
 
 class Plataforma {

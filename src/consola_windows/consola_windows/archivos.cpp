@@ -1,6 +1,6 @@
-#include "consola/windows/archivos.hpp"
+#include "consola_windows/archivos.hpp"
 
-#include "consola/windows/texto.hpp"
+#include "texto/windows/texto.hpp"
 
 namespace consola {
 

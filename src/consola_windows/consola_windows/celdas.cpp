@@ -1,6 +1,6 @@
-#include "consola/windows/celdas.hpp"
+#include "consola_windows/celdas.hpp"
 
-#include "consola/cp850.hpp"
+#include "texto/cp850.hpp"
 
 namespace consola {
 

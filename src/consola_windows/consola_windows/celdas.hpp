@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "consola/pantalla.hpp"
+#include "pantalla/pantalla.hpp"
 
 namespace consola {
 

@@ -1,4 +1,4 @@
-#include "consola/windows/espera.hpp"
+#include "consola_windows/espera.hpp"
 
 namespace consola {
 

@@ -1,9 +1,9 @@
-#include "consola/windows/teclado.hpp"
+#include "consola_windows/teclado.hpp"
 
 #include <algorithm>
 #include <optional>
 
-#include "consola/cp850.hpp"
+#include "texto/cp850.hpp"
 
 namespace consola {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "consola/teclas.hpp"
+#include "pantalla/teclas.hpp"
 
 namespace consola {
 

@@ -1,7 +1,7 @@
 #include "mislibre/eleccion.hpp"
 
 #include "consola/consola.hpp"
-#include "consola/teclas.hpp"
+#include "pantalla/teclas.hpp"
 
 namespace scan = consola::scan;
 namespace teclas = consola::teclas;

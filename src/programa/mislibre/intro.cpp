@@ -4,9 +4,9 @@
 #include <string>
 
 #include "ascii.hpp"
-#include "consola/colores.hpp"
 #include "consola/consola.hpp"
 #include "durmar.hpp"
+#include "pantalla/colores.hpp"
 
 using consola::operator""_cp850;
 namespace color = consola::color;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ascii.hpp"
-#include "consola/colores.hpp"
 #include "consola/consola.hpp"
+#include "pantalla/colores.hpp"
 #include "piezas.hpp"
 
 namespace color = consola::color;

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "consola/colores.hpp"
 #include "consola/consola.hpp"
 #include "mislibre/eleccion.hpp"
 #include "mislibre/marco.hpp"
+#include "pantalla/colores.hpp"
 #include "piezas.hpp"
 
 using consola::operator""_cp850;

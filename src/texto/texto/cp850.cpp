@@ -1,4 +1,4 @@
-#include "consola/cp850.hpp"
+#include "texto/cp850.hpp"
 
 namespace consola {
 

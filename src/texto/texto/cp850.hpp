@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "consola/utf8.hpp"
+#include "texto/utf8.hpp"
 
 namespace consola {
 

@@ -1,4 +1,4 @@
-#include "consola/unidad_c/lector_dos.hpp"
+#include "unidad_c/lector_dos.hpp"
 
 namespace consola {
 

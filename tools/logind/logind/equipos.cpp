@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "consola/minusculas.hpp"
+#include "texto/minusculas.hpp"
 
 namespace logind {
 

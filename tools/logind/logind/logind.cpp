@@ -7,14 +7,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "consola/cp850.hpp"
+#include "comandos/codigos.hpp"
+#include "comandos/comandos.hpp"
 #include "logind/cerrojo.hpp"
 #include "logind/conexion.hpp"
 #include "logind/equipos.hpp"
 #include "logind/reloj.hpp"
 #include "logind/senales.hpp"
-#include "vocabulario_windows/codigos.hpp"
-#include "vocabulario_windows/comandos.hpp"
+#include "texto/cp850.hpp"
 
 namespace logind {
 

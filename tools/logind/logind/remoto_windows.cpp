@@ -12,11 +12,11 @@
 #include <cstring>
 #include <optional>
 
-#include "consola/cp850.hpp"
+#include "comandos/codigos.hpp"
+#include "comandos/comandos.hpp"
 #include "logind/proceso.hpp"
 #include "logind/reloj.hpp"
-#include "vocabulario_windows/codigos.hpp"
-#include "vocabulario_windows/comandos.hpp"
+#include "texto/cp850.hpp"
 
 namespace logind {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "consola/minusculas.hpp"
+#include "texto/minusculas.hpp"
 
 namespace sustituto {
 

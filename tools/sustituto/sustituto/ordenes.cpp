@@ -1,8 +1,8 @@
 #include "ordenes.hpp"
 
-#include "consola/minusculas.hpp"
+#include "comandos/codigos.hpp"
 #include "linea.hpp"
-#include "vocabulario_windows/codigos.hpp"
+#include "texto/minusculas.hpp"
 
 namespace sustituto {
 

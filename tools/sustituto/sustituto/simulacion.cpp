@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "vocabulario_windows/codigos.hpp"
+#include "comandos/codigos.hpp"
 
 namespace sustituto {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "consola/linux/descriptores.hpp"
 #include "consola/linux/senales.hpp"
 #include "consola/linux/terminal.hpp"
+#include "descriptores/descriptores.hpp"
 
 namespace consola {
 

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "consola/cp850.hpp"
-#include "consola/linux/descriptores.hpp"
-#include "consola/utf8.hpp"
+#include "descriptores/descriptores.hpp"
+#include "texto/cp850.hpp"
+#include "texto/utf8.hpp"
 
 namespace consola {
 

@@ -11,17 +11,16 @@
 #include <string>
 
 #include "consola/cola_de_teclas.hpp"
-#include "consola/ensayo.hpp"
-#include "consola/linea_de_ordenes.hpp"
-#include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
-#include "consola/linux/juego_de_caracteres.hpp"
 #include "consola/linux/renderizador.hpp"
 #include "consola/linux/teclado.hpp"
 #include "consola/linux/terminal.hpp"
 #include "consola/sistema.hpp"
-#include "consola/teclas.hpp"
-#include "consola/unidad_c/linux/unidad_c.hpp"
+#include "descriptores/descriptores.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
+#include "pantalla/teclas.hpp"
+#include "texto/linux/juego_de_caracteres.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
 
 namespace consola {
 
@@ -70,7 +69,6 @@ class Linux final : public Plataforma {
         Corrida corrida = ejecutar_con(interprete_del_entorno(), linea, &vigia);
         if (corrida.fin == Corrida::Fin::interrumpida) interrumpir();
         if (corrida.fin == Corrida::Fin::sin_descriptores) terminal_.faltan_descriptores();
-        corrida.ejecucion.ensayo = ensayo_pedido();
         return std::move(corrida.ejecucion);
     }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/utf8.hpp"
+#include "texto/utf8.hpp"
 
 namespace consola {
 

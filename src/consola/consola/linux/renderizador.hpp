@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "consola/linux/juego_de_caracteres.hpp"
-#include "consola/pantalla.hpp"
+#include "pantalla/pantalla.hpp"
+#include "texto/linux/juego_de_caracteres.hpp"
 
 namespace consola {
 

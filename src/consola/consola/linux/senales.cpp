@@ -12,10 +12,10 @@
 #include <iterator>
 #include <string>
 
-#include "consola/linux/descriptores.hpp"
 #include "consola/linux/interprete.hpp"
 #include "consola/linux/modo_crudo.hpp"
 #include "consola/linux/terminal.hpp"
+#include "descriptores/descriptores.hpp"
 
 namespace consola::senales {
 

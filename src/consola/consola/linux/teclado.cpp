@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "consola/cp850.hpp"
-#include "consola/minusculas.hpp"
+#include "texto/cp850.hpp"
+#include "texto/minusculas.hpp"
 
 namespace consola {
 

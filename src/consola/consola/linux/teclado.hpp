@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/linux/juego_de_caracteres.hpp"
-#include "consola/teclas.hpp"
+#include "pantalla/teclas.hpp"
+#include "texto/linux/juego_de_caracteres.hpp"
 
 namespace consola {
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "consola/linux/descriptores.hpp"
 #include "consola/linux/modo_crudo.hpp"
 #include "consola/linux/senales.hpp"
+#include "descriptores/descriptores.hpp"
 
 namespace consola {
 

@@ -1,7 +1,7 @@
 // The files' Windows calls made for real.
 #pragma once
 
-#include "consola/windows/archivos.hpp"
+#include "consola_windows/archivos.hpp"
 
 namespace consola {
 

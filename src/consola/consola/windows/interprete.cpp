@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "consola/windows/texto.hpp"
+#include "texto/windows/texto.hpp"
 
 namespace consola {
 

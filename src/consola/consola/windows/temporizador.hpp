@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "consola/windows/espera.hpp"
+#include "consola_windows/espera.hpp"
 
 namespace consola {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "consola/windows/celdas.hpp"
+#include "consola_windows/celdas.hpp"
 
 namespace consola {
 

@@ -8,8 +8,8 @@
 
 #include <array>
 
-#include "consola/pantalla.hpp"
 #include "consola/plataforma.hpp"
+#include "pantalla/pantalla.hpp"
 
 namespace consola {
 

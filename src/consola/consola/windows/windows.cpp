@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "consola/cola_de_teclas.hpp"
-#include "consola/linea_de_ordenes.hpp"
 #include "consola/sistema.hpp"
-#include "consola/windows/archivos.hpp"
 #include "consola/windows/control.hpp"
 #include "consola/windows/disco.hpp"
-#include "consola/windows/espera.hpp"
 #include "consola/windows/interprete.hpp"
-#include "consola/windows/teclado.hpp"
 #include "consola/windows/temporizador.hpp"
 #include "consola/windows/ventana.hpp"
+#include "consola_windows/archivos.hpp"
+#include "consola_windows/espera.hpp"
+#include "consola_windows/teclado.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
 
 namespace consola {
 

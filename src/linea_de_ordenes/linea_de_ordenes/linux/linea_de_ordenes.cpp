@@ -1,8 +1,8 @@
-#include "consola/linea_de_ordenes.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
 
 #include <cstdio>
 
-#include "consola/linux/juego_de_caracteres.hpp"
+#include "texto/linux/juego_de_caracteres.hpp"
 
 namespace consola {
 

@@ -1,10 +1,10 @@
-#include "consola/linea_de_ordenes.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
 
 #include <windows.h>
 
 #include <cstdio>
 
-#include "consola/windows/texto.hpp"
+#include "texto/windows/texto.hpp"
 
 namespace consola {
 

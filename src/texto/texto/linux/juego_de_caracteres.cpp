@@ -1,4 +1,4 @@
-#include "consola/linux/juego_de_caracteres.hpp"
+#include "texto/linux/juego_de_caracteres.hpp"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "consola/cp850.hpp"
-#include "consola/minusculas.hpp"
-#include "consola/utf8.hpp"
+#include "texto/cp850.hpp"
+#include "texto/minusculas.hpp"
+#include "texto/utf8.hpp"
 
 namespace consola {
 

@@ -1,4 +1,4 @@
-#include "consola/windows/texto.hpp"
+#include "texto/windows/texto.hpp"
 
 #include <windows.h>
 

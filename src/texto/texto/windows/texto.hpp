@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "consola/cp850.hpp"
+#include "texto/cp850.hpp"
 
 namespace consola {
 

@@ -1,4 +1,4 @@
-#include "consola/unidad_c/linux/unidad_c.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "consola/linux/descriptores.hpp"
-#include "consola/minusculas.hpp"
+#include "descriptores/descriptores.hpp"
+#include "texto/minusculas.hpp"
 
 namespace consola {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "consola/unidad_c/lector_dos.hpp"
+#include "unidad_c/lector_dos.hpp"
 
 namespace consola {
 

@@ -2,8 +2,8 @@
 // flock on a lock file beside it.
 #pragma once
 
-#include "consola/unidad_c/linux/unidad_c.hpp"
 #include "sustituto/almacen.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
 
 namespace sustituto {
 

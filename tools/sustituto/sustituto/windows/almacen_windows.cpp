@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "consola/windows/texto.hpp"
+#include "texto/windows/texto.hpp"
 
 namespace sustituto {
 
