@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "familia.hpp"
 #include "comandos/comandos.hpp"
+#include "familia.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
     if (n < 2) return 0;
