@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "consola/ensayo.hpp"
+#include "comandos/ensayo.hpp"
+#include "linea_de_ordenes/argumentos_del_proceso.hpp"
 #include "logind/equipos.hpp"
 #include "logind/logind.hpp"
 #include "logind/reloj.hpp"
@@ -94,12 +94,12 @@ void escribir(const std::string& texto, std::FILE* destino) {
 
 int main(int argc, char** argv) {
     const std::uint64_t ahora = logind::microsegundos(CLOCK_REALTIME);
-    auto linea = sustituto::linea_de_cmd(std::vector<std::string>(argv + 1, argv + argc));
+    auto linea = sustituto::linea_de_cmd(consola::argumentos_tras_el_nombre(argc, argv));
     if (!linea) {
         escribir("Uso: durmar-logind /c <orden>\n", stderr);
         return 1;
     }
-    EfectosLogind efectos(ahora, consola::ensayo_pedido());
+    EfectosLogind efectos(ahora, comandos::ensayo_pedido());
     Respuesta r = sustituto::interpretar(*linea, efectos);
     escribir(r.salida, stdout);
     escribir(r.error, stderr);

@@ -16,23 +16,19 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/linea_de_ordenes.hpp"
-#include "consola/windows/texto.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
 #include "sustituto/linea.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
 #include "sustituto/windows/almacen_windows.hpp"
+#include "texto/hexadecimal.hpp"
+#include "texto/windows/texto.hpp"
 
 namespace {
 
 std::string hexadecimal(std::string_view bytes) {
-    constexpr std::string_view cifras = "0123456789abcdef";
     std::string r;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        r.push_back(cifras[b >> 4]);
-        r.push_back(cifras[b & 0xF]);
-    }
+    for (char c : bytes) consola::anadir_hexadecimal(r, static_cast<unsigned char>(c));
     return r;
 }
 

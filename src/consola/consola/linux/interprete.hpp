@@ -1,0 +1,50 @@
+// The command interpreter on Linux: $COMSPEC, or the stand-in durmar-cmd installed beside the
+// program, run directly with no shell in between.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "consola/plataforma.hpp"
+
+namespace consola {
+
+// $COMSPEC when set, else durmar-cmd in the directory of the running executable.
+std::string interprete_del_entorno();
+
+// The keyboard watched while a command runs: every piece the terminal sends goes to
+// `al_teclear`, which answers whether it held a Ctrl+C.
+struct Vigia {
+    int teclado = -1;
+    std::function<bool(std::string_view)> al_teclear;
+};
+
+struct Corrida {
+    enum class Fin {
+        hecha,            // the interpreter exited (or died); `ejecucion` says how
+        interrumpida,     // Ctrl+C: the interpreter's process group was sent SIGINT
+        sin_descriptores  // no descriptor was left to start it
+    };
+    Fin fin = Fin::hecha;
+    Ejecucion ejecucion;
+};
+
+// Runs `interprete /c <linea>` with the CP850 line as UTF-8, in a process group of its own, and
+// waits for it. The command reads no keyboard (its standard input is /dev/null, so keys typed
+// meanwhile stay for the program); what it writes to its standard output and error comes back
+// as CP850, at most its last 64 KiB, from the start of a line. The wait ends when the
+// interpreter itself has exited, with what was written by then: a child it left behind holding
+// the output does not hold the program. A command ended by a signal gives 128 + the signal; one
+// that cannot be started gives 127 and says so. An interpreter that stops (touching the
+// terminal from its background group stops it, SIGTTIN or SIGTTOU) would be waited for without
+// end: its group is killed, and it gives 128 + the stop signal and a line that says so.
+Corrida ejecutar_con(const std::string& interprete, std::string_view linea,
+                     const Vigia* vigia = nullptr);
+
+// Sends `senal` to the process group of the command that runs now, if one does, so that what
+// ends the program does not leave the command running unseen. Async-signal-safe: for the
+// handlers of the signals that end the program.
+void acabar_la_orden_en_curso(int senal);
+
+}  // namespace consola
