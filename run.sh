@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}"
+necesita_paquetes "${BUILD_PACKAGES[@]}"
 # A first build takes minutes: its progress is shown, and only the configuration's chatter
 # is kept quiet.
 echo "Building durmar and durmar-cmd in build-programa/ ..."

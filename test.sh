@@ -4,11 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-need_packages "${TEST_PACKAGES[@]}"
+necesita_paquetes "${TEST_PACKAGES[@]}"
 # The booted machine's and the Samba server's cases need root; without it they say so and are
 # skipped.
-[ "$(id -u)" -ne 0 ] || need_packages_no_recommends "${MACHINE_PACKAGES[@]}"
-[ "$(id -u)" -ne 0 ] || need_packages_no_recommends "${SAMBA_PACKAGES[@]}"
+[ "$(id -u)" -ne 0 ] || necesita_paquetes_sin_recomendados "${MACHINE_PACKAGES[@]}"
+[ "$(id -u)" -ne 0 ] || necesita_paquetes_sin_recomendados "${SAMBA_PACKAGES[@]}"
 cmake --preset default -DDURMAR_TESTS=ON >/dev/null
 cmake --build --preset default -j"$(nproc)"
 # The end-to-end cases spend their time waiting on the program, so at least 12 run at once.

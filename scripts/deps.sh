@@ -1,12 +1,12 @@
 # Sourced by run.sh, test.sh and .ci/run: makes sure the Debian packages a step needs are here.
 # As root the missing ones are installed; otherwise the exact command is printed.
-need_packages() {
+necesita_paquetes() {
     instalar_lo_que_falta "" "$@"
 }
 
-# Like need_packages, without the recommends: those of systemd-container (libnss-mymachines)
+# Like necesita_paquetes, without the recommends: those of systemd-container (libnss-mymachines)
 # would edit this computer's nsswitch.conf.
-need_packages_no_recommends() {
+necesita_paquetes_sin_recomendados() {
     instalar_lo_que_falta --no-install-recommends "$@"
 }
 
@@ -14,20 +14,20 @@ need_packages_no_recommends() {
 instalar_lo_que_falta() {
     local opcion=$1
     shift
-    local missing=()
+    local faltan=()
     local p
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
+    [ ${#faltan[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: ${missing[*]}" >&2
+        echo "Installing: ${faltan[*]}" >&2
         DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
             DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${opcion:+"$opcion"} \
-                "${missing[@]}" >/dev/null
+                "${faltan[@]}" >/dev/null
     else
         echo "Missing packages. Install them with:" >&2
-        echo "  sudo apt-get install -y ${opcion:+$opcion }${missing[*]}" >&2
+        echo "  sudo apt-get install -y ${opcion:+$opcion }${faltan[*]}" >&2
         return 1
     fi
 }

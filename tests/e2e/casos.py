@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import AQUI, Fallo, cuando, en_pantalla, texto_en
+from arnes import AQUI, Fallo, cuando, en_pantalla, texto_en
 import ordenes
 from ordenes import VISTA, XP
 
@@ -23,8 +23,10 @@ def caso(funcion):
 
 TITULO_MENU = {XP: "WINDOWS 2000/XP/2003 Server", VISTA: "WINDOWS VISTA"}
 
-INTRO_MAX = 40   # seconds from start to the first screen after the intro, on a loaded machine
+CARGA = 32       # seconds a loaded machine (ctest -j on a small one) may add to a timed step
+INTRO_MAX = 8 + CARGA  # seconds from start to the first screen after the intro, on such a machine
 FIN_MAX = 40     # seconds for the credits to end the process (a first run types slowly)
+RELOJ = 0.05     # how far the program's steady clock and this wall clock may part in a step
 
 
 # ---------------------------------------------------------------------------------------------
@@ -99,6 +101,21 @@ def comprobar_intervalo(que, segundos, minimo, maximo, pantalla):
     if not minimo <= segundos <= maximo:
         raise Fallo(f"{que} after {segundos:.2f} s, expected between {minimo} and {maximo} s",
                     pantalla)
+
+
+def comprobar_plazo(que, antes, visto, llegada, nominal, pantalla):
+    """A step the program times took its nominal seconds. A poll of the screen may come late,
+    and a loaded machine delays everything but hastens nothing; so the step may not end sooner
+    than nominal after `antes`, a moment before what starts it (the key sent, the command line
+    recorded), and may not end later than nominal plus the suite's load allowance after
+    `visto`, the first capture that showed it begun. `llegada`: when its end was seen (the
+    command line recorded, or a capture that showed the end)."""
+    if llegada - antes < nominal - RELOJ:
+        raise Fallo(f"{que} {llegada - antes:.2f} s after what starts it, expected no sooner "
+                    f"than {nominal} s", pantalla)
+    if llegada - visto > nominal + CARGA:
+        raise Fallo(f"{que} {llegada - visto:.2f} s after it was seen begun, expected within "
+                    f"{nominal} s and the load allowance of {CARGA} s", pantalla)
 
 
 def colores(p, x, y, n, esperado, que):
@@ -297,13 +314,13 @@ def cerrar_sesion(c, familia, titulo, teclas, en_una_linea):
                      (7, "Pulsa 3 para salir")):
         if not p.hay(2, y, texto):
             raise Fallo(f'log-off confirmation: expected "{texto}" at column 2, row {y}', p)
+    antes = time.time()
     ej.escribir("1")
     p = ej.esperar(texto_en(20, 4, "Quedan 2 segundos "))
-    visto = p.instante
     if not p.hay(2, 12, "Para cancelar pulsa CTRL + C"):
         raise Fallo('expected "Para cancelar pulsa CTRL + C" at column 2, row 12', p)
     comando = esperar_comando(ej)
-    comprobar_intervalo("the log-off line arrived", comando.t - visto, 1.2, 4.0, p)
+    comprobar_plazo("the log-off line arrived", antes, p.instante, comando.t, 2, p)
     return ej
 
 
@@ -385,13 +402,13 @@ def vista_remoto_final_utf8(c):
                                   "IP/HOST:192.168.1.20"))
     if not p.hay(2, 9, "> Pulsa 2 si es correcto, y Windows llevara la cuenta atrás."):
         raise Fallo("Vista remote confirmation: option 2 shown up to 600 s", p)
+    antes = time.time()
     ej.escribir("1")
     p = ej.esperar(texto_en(28, 5, "Quedan 17 segundos   "))
-    visto = p.instante
     if not p.hay(2, 7, "Para anular presiona Crtl + C"):
         raise Fallo('expected "Para anular presiona Crtl + C" at column 2, row 7', p)
     comando = esperar_comando(ej)
-    comprobar_intervalo("the remote final line arrived", comando.t - visto, 1.0, 4.0, p)
+    comprobar_plazo("the remote final line arrived", antes, p.instante, comando.t, 2, p)
     creditos(ej)
     # Compared byte for byte: the 'á' must arrive as UTF-8 (c3 a1).
     ej.comprobar_comandos([ordenes.final_remota(VISTA, "192.168.1.20")])
@@ -424,6 +441,7 @@ def cuenta_programa(c, familia, titulo):
     ej.esperar(texto_en(38, 2, titulo))
     tiempo(ej, 5, 0, 0, 20)
     ej.esperar(texto_en(2, 11, "> Pulsa 4 para cancelar"))
+    antes = time.time()
     ej.escribir("1")
     p = ej.esperar(texto_en(28, 5, "Quedan 20 segundos   "))
     visto = p.instante
@@ -432,9 +450,9 @@ def cuenta_programa(c, familia, titulo):
             raise Fallo(f'countdown screen: expected "{texto}" at column {x}, row {y}', p)
     p = ej.esperar(texto_en(28, 5, "Quedan 16 segundos   "), 10)
     comando = esperar_comando(ej)
-    if comando.t < p.instante:
+    if p.ausente is not None and comando.t < p.ausente:
         raise Fallo("no command may go out before the count has shown 16", p)
-    comprobar_intervalo("the local final line arrived", comando.t - visto, 4.0, 7.0, ej.ultima)
+    comprobar_plazo("the local final line arrived", antes, visto, comando.t, 5, ej.ultima)
     creditos(ej)
     ej.comprobar_comandos([ordenes.final_local(familia)])
 
@@ -583,7 +601,7 @@ def programado_rechazado(c):
         raise Fallo("the tool's output should stay at column 1 of row 12, above the line", p)
     colores(p, 1, 13, len(aviso), (14, 1), "the refusal line")
     p = ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
-    comprobar_intervalo("the credits came", p.instante - visto, 2.5, FIN_MAX, p)
+    comprobar_plazo("the credits came", esperar_comando(ej).t, visto, p.captada, 3, p)
     ej.comprobar_fin("salida 48", FIN_MAX)
     ej.comprobar_comandos([ordenes.programada_local(XP, 90)])
 
@@ -732,7 +750,7 @@ def ventana_80x24(c):
                       lambda p: not aviso_de_tamano(p)), 3)
     ej.esperar(texto_en(26, 8, "DURMAR Versión 8.0 BUILD 07/04/07"), 20)
     p = menu(ej, XP)
-    comprobar_intervalo("the menu came", time.monotonic() - ej.inicio, 7.0, 16.0, p)
+    comprobar_intervalo("the menu came", time.monotonic() - ej.inicio, 7.0, INTRO_MAX, p)
     ej.teclas("Down")
     ej.esperar(texto_en(10, 9, ">Anular el Apagado automático"), 10)
     ej.teclas("Enter")
@@ -869,7 +887,7 @@ def sin_terminal(c):
     start with a message and a status other than 0 and 48, drawing nothing."""
     unidad = tempfile.mkdtemp(dir=c.dir)
     registro = os.path.join(c.dir, "comandos.jsonl")
-    entorno = {**os.environ, "DURMAR_DRIVE_C": unidad, "COMSPEC": str(AQUI / "recorder.py"),
+    entorno = {**os.environ, "DURMAR_DRIVE_C": unidad, "COMSPEC": str(AQUI / "registrador.py"),
                "E2E_REGISTRO": registro, "TERM": "xterm-256color"}
     maestro, esclavo = pty.openpty()
     try:

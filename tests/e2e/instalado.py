@@ -18,7 +18,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from casos import XP, confirmacion_xp, creditos, unidad_de  # noqa: E402
-from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
+from arnes import Caso, Fallo, texto_en, vigilar  # noqa: E402
 
 ARCHIVOS = ["usr/bin/durmar", "usr/bin/durmar-cmd", "usr/share/man/man1/durmar.1.gz",
             "usr/share/man/man1/durmar-cmd.1.gz", "usr/share/doc/durmar/README.md.gz",

@@ -1,11 +1,12 @@
 """durmar-logind against a mock logind on a private bus, one case per run of this script.
 
-    /usr/bin/python3 tests/logind/casos_logind.py <durmar-logind> <case> <directory>
+    /usr/bin/python3 tests/logind/casos_logind.py <durmar-logind> <folder> [--caso NAME]...
     /usr/bin/python3 tests/logind/casos_logind.py --listar
 
-Each case gets its own dbus-daemon and mock in <directory>, runs one command line (after an
-optional earlier one that sets the scene) and checks the exit code, the calls the mock received,
-the scheduled shutdown left behind, and that nothing but the fake ssh was ever run.
+Each case gets its own dbus-daemon and mock in its own folder under <folder>, runs one command
+line (after an optional earlier one that sets the scene) and checks the exit code, the calls the
+mock received, the scheduled shutdown left behind, and that nothing but the fake ssh was ever
+run.
 """
 
 import os
@@ -21,6 +22,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 
 # The program's own command lines come from the one copy the suites share.
 sys.path.insert(1, str(Path(__file__).resolve().parent.parent / "e2e"))
+import corredor  # noqa: E402
 import ordenes  # noqa: E402
 
 COMENTARIO_XP = ordenes.COMENTARIO_XP
@@ -72,6 +74,10 @@ class Plazo:
 
 
 SIN_CAMBIO = object()  # the scheduled shutdown stays what the scene left
+
+
+class Fallo(Exception):
+    """What a case found wrong, one line a finding."""
 
 
 @dataclass
@@ -479,30 +485,23 @@ def ejecutar(caso, programa, carpeta):
         return fallos
 
 
-def principal(argv):
-    if argv[1:] == ["--listar"]:
-        print("\n".join(c.nombre for c in CASOS))
-        return 0
-    if len(argv) != 4:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
+def principal():
+    args = corredor.argumentos(__doc__.splitlines()[0], ["durmar_logind"],
+                               [c.nombre for c in CASOS])
     sys.path.insert(0, str(Path(__file__).resolve().parent))
-    programa, nombre, carpeta = argv[1], argv[2], Path(argv[3])
-    caso = next((c for c in CASOS if c.nombre == nombre), None)
-    if caso is None:
-        print(f"no case named {nombre}", file=sys.stderr)
-        return 2
-    if caso.cerrojo and os.geteuid() != 0:
-        print(f"skipped: {nombre} plants another user's files, which needs root")
-        return 77
+    por_nombre = {c.nombre: c for c in CASOS}
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the bus is stopped
-    fallos = ejecutar(caso, os.path.abspath(programa), carpeta)
-    if fallos:
-        print(f"FALLO  {nombre}\n  " + "\n  ".join(fallos))
-        return 1
-    print(f"ok     {nombre}")
-    return 0
+
+    def uno(nombre):
+        caso = por_nombre[nombre]
+        if caso.cerrojo and os.geteuid() != 0:
+            raise corredor.Omitido(f"{nombre} plants another user's files, which needs root")
+        fallos = ejecutar(caso, args.programas[0], args.carpeta / nombre)
+        if fallos:
+            raise Fallo("\n  ".join(fallos))
+
+    return corredor.correr_todos(args.elegidos, uno, Fallo)
 
 
 if __name__ == "__main__":
-    sys.exit(principal(sys.argv))
+    sys.exit(principal())

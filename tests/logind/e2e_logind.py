@@ -6,8 +6,9 @@ mock logind, one flow per run of this script:
   ensayo_ctrl_c       Ctrl+C in a rehearsal while logind acts on its schedule: the program ends
                       by SIGINT, and the rehearsal is still cancelled, the notice put back
 
-    /usr/bin/python3 tests/logind/e2e_logind.py <durmar> <durmar-cmd> <durmar-logind> <directory>
-                                                [flow]
+    /usr/bin/python3 tests/logind/e2e_logind.py <durmar> <durmar-cmd> <durmar-logind> <folder>
+                                                [--caso FLOW]...
+    /usr/bin/python3 tests/logind/e2e_logind.py --listar
 """
 
 import os
@@ -23,9 +24,10 @@ sys.path.insert(0, str(AQUI))
 sys.path.insert(1, str(AQUI.parent / "e2e"))
 
 import casos as e2e  # noqa: E402
+import corredor  # noqa: E402
 from bus import BusPrivado, Vigilancia  # noqa: E402
 from casos_logind import COMENTARIO_XP, NADA, Plazo, iguales  # noqa: E402
-from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
+from arnes import Caso, Fallo, texto_en, vigilar  # noqa: E402
 
 
 class Momento:
@@ -120,31 +122,27 @@ def ensayo_ctrl_c(c, bus, logind, vigilancia):
 FLUJOS = {f.__name__: f for f in (programar_y_anular, ensayo_ctrl_c)}
 
 
-def principal(argv):
-    if len(argv) not in (5, 6) or (len(argv) == 6 and argv[5] not in FLUJOS):
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    programa, sustituto, logind, carpeta = argv[1], argv[2], argv[3], Path(argv[4])
-    nombre = argv[5] if len(argv) == 6 else "programar_y_anular"
+def principal():
+    args = corredor.argumentos(__doc__.splitlines()[0], ["durmar", "durmar_cmd", "durmar_logind"],
+                               list(FLUJOS))
+    programa, sustituto, logind = args.programas
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the bus and tmux are stopped
-    if carpeta.exists():
-        shutil.rmtree(carpeta)
-    carpeta.mkdir(parents=True)
-    vigilar(carpeta, conservar=True)
-    c = Caso(nombre, carpeta, programa, sustituto)
-    try:
-        with BusPrivado(carpeta / "bus") as bus:
-            FLUJOS[nombre](c, bus, str(Path(logind).resolve()), Vigilancia(carpeta / "vig"))
-    except Fallo as f:
-        print(f"FALLO  {nombre}\n  {f}")
-        if f.pantalla is not None:
-            print(f.pantalla)
-        return 1
-    finally:
-        c.cerrar()
-    print(f"ok     {nombre}")
-    return 0
+
+    def uno(nombre):
+        carpeta = args.carpeta / nombre
+        if carpeta.exists():
+            shutil.rmtree(carpeta)
+        carpeta.mkdir(parents=True)
+        vigilar(carpeta, conservar=True)
+        c = Caso(nombre, carpeta, programa, sustituto)
+        try:
+            with BusPrivado(carpeta / "bus") as bus:
+                FLUJOS[nombre](c, bus, logind, Vigilancia(carpeta / "vig"))
+        finally:
+            c.cerrar()
+
+    return corredor.correr_todos(args.elegidos, uno, Fallo)
 
 
 if __name__ == "__main__":
-    sys.exit(principal(sys.argv))
+    sys.exit(principal())

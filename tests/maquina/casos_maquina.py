@@ -1,13 +1,14 @@
 """durmar-logind against the real systemd-logind, polkit and sshd of a booted Debian machine.
 
-    /usr/bin/python3 tests/maquina/casos_maquina.py <durmar-logind> <folder> [case...]
+    /usr/bin/python3 tests/maquina/casos_maquina.py <durmar-logind> <folder> [--caso NAME]...
     /usr/bin/python3 tests/maquina/casos_maquina.py --listar
 
 One boot for all the cases (or those named), run one after another; each leaves nothing pending.
 Local cases run inside the machine (its namespaces), as root or as its users; remote ones run
 here, with the machine's sshd reached by an ssh of the test's own configuration, and with a
 system bus address that is a dead socket of the machine's folder, so this computer's own bus is
-never reached. Exit status 77 when the machine cannot be had here (not root), saying why.
+never reached. Exit status 77, saying why, when the machine cannot be had here (not root, an
+unprivileged container, no Debian mirror to make its root file system from).
 """
 
 import os
@@ -20,6 +21,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(1, str(Path(__file__).resolve().parent.parent / "logind"))
+sys.path.insert(2, str(Path(__file__).resolve().parent.parent / "e2e"))
+import corredor  # noqa: E402
 from bus import nombre_de_cerrojo, quitar_cerrojo  # noqa: E402
 from maquina import Maquina, SinMaquina  # noqa: E402
 
@@ -383,40 +386,30 @@ def remoto_inalcanzable_y_clave_cambiada_53_sin_preguntar(p):
         raise Fallo("the failed connections took too long")
 
 
-def principal(argv):
-    if argv[1:] == ["--listar"]:
-        print("\n".join(CASOS))
-        return 0
-    if len(argv) < 3:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    logind, carpeta = os.path.abspath(argv[1]), Path(argv[2])
-    nombres = argv[3:] or list(CASOS)
+def principal():
+    args = corredor.argumentos(__doc__.splitlines()[0], ["durmar_logind"], list(CASOS))
+    logind, carpeta = args.programas[0], args.carpeta
     try:
         m = Maquina(carpeta, [logind])
     except SinMaquina as s:
-        print(f"skipped: {s}")
-        return 77
-    fallos = 0
+        return corredor.omitir(s)
     inicio = time.monotonic()
     with m:
         print(f"the machine is up in {time.monotonic() - inicio:.1f} s")
         p = Prueba(m, m.preparar_ssh(carpeta / "ssh"))
         p.logind = logind
-        for nombre in nombres:
+
+        def uno(nombre):
             try:
                 CASOS[nombre](p)
-                print(f"ok     {nombre}")
-            except (Fallo, RuntimeError, subprocess.TimeoutExpired) as f:
-                fallos += 1
-                print(f"FALLO  {nombre}\n  {f}")
             finally:
                 p.anular_todo()
-    print(f"whole cycle {time.monotonic() - inicio:.1f} s")
-    return 1 if fallos else 0
+
+        return corredor.correr_todos(args.elegidos, uno,
+                                     (Fallo, RuntimeError, subprocess.TimeoutExpired))
 
 
 if __name__ == "__main__":
     import signal
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    sys.exit(principal(sys.argv))
+    sys.exit(principal())

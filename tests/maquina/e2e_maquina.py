@@ -3,11 +3,13 @@ Debian machine booted in a container: a shutdown handed to the Windows countdown
 what that logind holds, the cancel entry of a later run leaves nothing pending, and a rehearsal
 run is scheduled and cancelled by that logind and leaves nothing pending either.
 
-    /usr/bin/python3 tests/maquina/e2e_maquina.py <durmar> <durmar-cmd> <durmar-logind> <machine
-        folder> <directory>
+    /usr/bin/python3 tests/maquina/e2e_maquina.py <durmar> <durmar-cmd> <durmar-logind>
+                                                  <machine folder> [--caso NAME]
+    /usr/bin/python3 tests/maquina/e2e_maquina.py --listar
 
 The program runs on this computer; its only system bus is the machine's, reached at the socket
-in the machine's own folder. Exit status 77 when the machine cannot be had here (not root).
+in the machine's own folder, where the run leaves what it wrote (in e2e/). Exit status 77 when
+the machine cannot be had here (as for casos_maquina.py).
 """
 
 import json
@@ -25,9 +27,10 @@ sys.path.insert(1, str(AQUI.parent / "logind"))
 sys.path.insert(2, str(AQUI.parent / "e2e"))
 
 import casos as e2e  # noqa: E402
+import corredor  # noqa: E402
 from bus import Vigilancia, quitar_cerrojo  # noqa: E402
 from casos_logind import COMENTARIO_XP, NADA  # noqa: E402
-from harness import Caso, Fallo, en_pantalla, texto_en, vigilar  # noqa: E402
+from arnes import Caso, Fallo, en_pantalla, texto_en, vigilar  # noqa: E402
 from maquina import Maquina, SinMaquina  # noqa: E402
 
 GESTOR = ["org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager"]
@@ -101,40 +104,36 @@ def programar_anular_y_ensayar(c, m, logind, vigilancia):
         raise Fallo(f"tools that must never run were run: {corridos}")
 
 
-def principal(argv):
-    if len(argv) != 6:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    programa, sustituto, logind = argv[1], argv[2], str(Path(argv[3]).resolve())
-    carpeta_maquina, carpeta = Path(argv[4]), Path(argv[5])
+def principal():
+    args = corredor.argumentos(__doc__.splitlines()[0], ["durmar", "durmar_cmd", "durmar_logind"],
+                               ["programar_anular_y_ensayar"])
+    programa, sustituto, logind = args.programas
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the machine and tmux are stopped
     try:
-        m = Maquina(carpeta_maquina, [])
+        m = Maquina(args.carpeta, [])
     except SinMaquina as s:
-        print(f"skipped: {s}")
-        return 77
-    if carpeta.exists():
-        shutil.rmtree(carpeta)
-    carpeta.mkdir(parents=True)
-    vigilar(carpeta, conservar=True)
-    c = Caso("programar_anular_y_ensayar", carpeta, programa, sustituto)
-    try:
-        with m:
-            try:
-                programar_anular_y_ensayar(c, m, logind, Vigilancia(carpeta / "vig"))
-            finally:
-                m.dentro(["busctl", "call", *GESTOR, "CancelScheduledShutdown"], comprobar=False)
-                quitar_cerrojo(m.bus)
-    except Fallo as f:
-        print(f"FALLO  programar_anular_y_ensayar\n  {f}")
-        if f.pantalla is not None:
-            print(f.pantalla)
-        return 1
-    finally:
-        c.cerrar()
-    print("ok     programar_anular_y_ensayar")
-    return 0
+        return corredor.omitir(s)
+
+    def uno(nombre):
+        carpeta = args.carpeta / "e2e"
+        if carpeta.exists():
+            shutil.rmtree(carpeta)
+        carpeta.mkdir(parents=True)
+        vigilar(carpeta, conservar=True)
+        c = Caso(nombre, carpeta, programa, sustituto)
+        try:
+            with m:
+                try:
+                    programar_anular_y_ensayar(c, m, logind, Vigilancia(carpeta / "vig"))
+                finally:
+                    m.dentro(["busctl", "call", *GESTOR, "CancelScheduledShutdown"],
+                             comprobar=False)
+                    quitar_cerrojo(m.bus)
+        finally:
+            c.cerrar()
+
+    return corredor.correr_todos(args.elegidos, uno, Fallo)
 
 
 if __name__ == "__main__":
-    sys.exit(principal(sys.argv))
+    sys.exit(principal())

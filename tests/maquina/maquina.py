@@ -13,12 +13,14 @@ its own session waits on a pipe from the runner and tears the machine down when 
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
 import subprocess
 import time
 from pathlib import Path
+from urllib.parse import urlsplit
 
 PAQUETES = ("systemd,systemd-sysv,dbus,libpam-systemd,libnss-systemd,polkitd,openssh-server,"
             "iproute2,login,passwd,procps")
@@ -48,7 +50,8 @@ FUENTES = Path("/etc/apt/sources.list.d/debian.sources")
 
 
 class SinMaquina(Exception):
-    """The machine cannot be had here (not root, a tool missing): the tests are skipped."""
+    """The machine cannot be had here (not root, a tool missing, inside an unprivileged
+    container, no Debian mirror to make it from): the tests are skipped, saying why."""
 
 
 def _correr(args, **kw):
@@ -64,8 +67,11 @@ class Maquina:
         for herramienta in ("systemd-nspawn", "mmdebstrap", "nsenter", "ssh", "ssh-keygen"):
             if not shutil.which(herramienta):
                 raise SinMaquina(f"{herramienta} is not installed (scripts/deps.sh)")
+        _puede_arrancar()
         self.carpeta = Path(carpeta).resolve()
         self.base = self.carpeta / "base"
+        if not self._base_hecha():
+            _hay_replica()
         self.claves = self.carpeta / "claves"
         self.programas = [Path(p).resolve() for p in opt]
         self.opt = self.carpeta / "opt"
@@ -76,9 +82,12 @@ class Maquina:
 
     # -- the root file system, made once -----------------------------------------------------
 
-    def _hacer_base(self):
+    def _base_hecha(self):
         sello = self.base / ".durmar-paquetes"
-        if sello.exists() and sello.read_text() == PAQUETES:
+        return sello.exists() and sello.read_text() == PAQUETES
+
+    def _hacer_base(self):
+        if self._base_hecha():
             return
         temporal = self.carpeta / "base.tmp"
         shutil.rmtree(temporal, ignore_errors=True)
@@ -287,6 +296,38 @@ class Maquina:
         if comprobar and r.returncode != 0:
             raise RuntimeError(f"{args} in the machine: {r.returncode} {r.stderr.strip()}")
         return r
+
+
+def _puede_arrancar():
+    """Root inside a user namespace (an unprivileged container) or without CAP_SYS_ADMIN
+    passes the uid test but cannot mount or make the container's namespaces: nspawn would fail
+    only after the root file system has been downloaded."""
+    mapa = Path("/proc/self/uid_map").read_text().split()
+    if mapa != ["0", "0", "4294967295"]:
+        raise SinMaquina("this is a user namespace (an unprivileged container: uid map "
+                         f"{' '.join(mapa)}); systemd-nspawn cannot boot a machine in it")
+    for linea in Path("/proc/self/status").read_text().splitlines():
+        if linea.startswith("CapEff:") and not int(linea.split()[1], 16) & 1 << 21:
+            raise SinMaquina("root without CAP_SYS_ADMIN cannot boot a container")
+
+
+def _hay_replica():
+    """The root file system is made from the mirror in FUENTES (through apt's proxy if it has
+    one): when that cannot even be connected to, say so now, instead of failing after
+    mmdebstrap's ten-minute timeout."""
+    proxy = subprocess.run(["apt-config", "shell", "P", "Acquire::http::Proxy"],
+                           capture_output=True, text=True).stdout
+    proxy = re.search(r"P='([^']*)'", proxy)
+    uris = re.findall(r"^URIs:\s*(\S+)", FUENTES.read_text(), re.M) if FUENTES.exists() else []
+    if not uris:
+        raise SinMaquina(f"no Debian mirror named in {FUENTES} to make the machine from")
+    destino = urlsplit(proxy.group(1) if proxy else os.environ.get("http_proxy") or uris[0])
+    puerto = destino.port or (443 if destino.scheme == "https" else 80)
+    try:
+        socket.create_connection((destino.hostname, puerto), timeout=10).close()
+    except OSError as e:
+        raise SinMaquina(f"the machine's root file system is not made yet and {destino.hostname}"
+                         f":{puerto}, which it is downloaded from, cannot be reached ({e})")
 
 
 def _vive(pid):

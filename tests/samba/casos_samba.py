@@ -1,16 +1,15 @@
 """durmar-logind's way to Windows PCs against a real Samba server (smbd, Samba's own net).
 
-    /usr/bin/python3 tests/samba/casos_samba.py <durmar-logind> <folder> <case>
+    /usr/bin/python3 tests/samba/casos_samba.py <durmar-logind> <folder> [--caso NAME]...
     /usr/bin/python3 tests/samba/casos_samba.py --listar
 
-Each case has a server of its own in a network namespace (tests/samba/servidor.py), and runs
-durmar-logind inside that namespace with its own equipos file, and a system bus address that is
-a dead socket of the case's folder. Exit status 77 when the server cannot be had here (not root,
-Samba missing), saying why.
+Each case has a folder under <folder> and a server of its own in a network namespace
+(tests/samba/servidor.py), and runs durmar-logind inside that namespace with its own equipos
+file, and a system bus address that is a dead socket of the case's folder. Exit status 77 when
+the server cannot be had here (not root, Samba missing), saying why.
 """
 
 import os
-import socket
 import subprocess
 import sys
 import time
@@ -19,6 +18,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(1, str(Path(__file__).resolve().parent.parent / "e2e"))
+import corredor  # noqa: E402
 import ordenes  # noqa: E402
 from servidor import CONTRASENIA, DIRECCION, NOMBRE, Captura, Servidor, SinServidor  # noqa: E402
 
@@ -289,29 +289,20 @@ def ensayo_sin_llamar_a_los_guiones(p):
     igual(llamadas_de_apagado(p.s), [["abort"]], "the abort script's calls")
 
 
-def principal(argv):
-    if argv[1:] == ["--listar"]:
-        print("\n".join(CASOS))
-        return 0
-    if len(argv) != 4 or argv[3] not in CASOS:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    logind, carpeta, nombre = os.path.abspath(argv[1]), Path(argv[2]), argv[3]
-    try:
-        with Servidor(carpeta) as s:
-            try:
-                CASOS[nombre](Prueba(s, logind))
-            except Fallo as f:
-                print(f"FALLO {nombre}: {f}")
-                return 1
-    except SinServidor as e:
-        print(e)
-        return 77
-    print(f"ok {nombre}")
-    return 0
+def principal():
+    args = corredor.argumentos(__doc__.splitlines()[0], ["durmar_logind"], list(CASOS))
+
+    def uno(nombre):
+        try:
+            with Servidor(args.carpeta / nombre) as s:
+                CASOS[nombre](Prueba(s, args.programas[0]))
+        except SinServidor as e:
+            raise corredor.Omitido(str(e)) from e
+
+    return corredor.correr_todos(args.elegidos, uno, Fallo)
 
 
 if __name__ == "__main__":
     import signal
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    sys.exit(principal(sys.argv))
+    sys.exit(principal())

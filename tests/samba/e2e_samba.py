@@ -2,7 +2,9 @@
 in each family, a remote shutdown handed to Windows' countdown reaches the server's shutdown
 call with its delay and message, and the remote cancel of a later run reaches its abort call.
 
-    /usr/bin/python3 tests/samba/e2e_samba.py <durmar> <durmar-cmd> <durmar-logind> <directory>
+    /usr/bin/python3 tests/samba/e2e_samba.py <durmar> <durmar-cmd> <durmar-logind> <folder>
+                                              [--caso NAME]
+    /usr/bin/python3 tests/samba/e2e_samba.py --listar
 
 The program and its interpreter run inside the server's network namespace (as the server's
 clients, tests/samba/servidor.py), with a system bus address that is a dead socket. Exit status
@@ -20,9 +22,10 @@ sys.path.insert(0, str(AQUI))
 sys.path.insert(1, str(AQUI.parent / "e2e"))
 
 import casos as e2e  # noqa: E402
+import corredor  # noqa: E402
 import ordenes  # noqa: E402
 from casos_samba import en_el_cable, llamadas_de_apagado  # noqa: E402
-from harness import Caso, Fallo, texto_en, vigilar  # noqa: E402
+from arnes import Caso, Fallo, texto_en, vigilar  # noqa: E402
 from servidor import DIRECCION, NOMBRE, Captura, Servidor, SinServidor, falta_algo  # noqa: E402
 
 SEGUNDOS = 500  # Vista leaves the countdown to Windows up to 600 s
@@ -102,37 +105,31 @@ def programar_y_anular(c, s, logind):
     en_el_cable(captura, ordenes.COMENTARIO_REMOTO, SEGUNDOS)
 
 
-def principal(argv):
-    if len(argv) != 5:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    programa, sustituto, logind = argv[1], argv[2], str(Path(argv[3]).resolve())
-    carpeta = Path(argv[4])
+def principal():
+    args = corredor.argumentos(__doc__.splitlines()[0], ["durmar", "durmar_cmd", "durmar_logind"],
+                               ["programar_y_anular"])
+    programa, sustituto, logind = args.programas
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so the server and tmux are stopped
     if motivo := falta_algo():
-        print(motivo)
-        return 77
-    if carpeta.exists():
-        shutil.rmtree(carpeta)
-    carpeta.mkdir(parents=True)
-    vigilar(carpeta, conservar=True)
-    c = Caso("programar_y_anular", carpeta / "tmux", str(Path(programa).resolve()), sustituto)
-    try:
-        with Servidor(carpeta / "servidor") as s:
-            programar_y_anular(c, s, logind)
-    except SinServidor as e:
-        print(e)
-        return 77
-    except Fallo as f:
-        print(f"FALLO  programar_y_anular\n  {f}")
-        if f.pantalla is not None:
-            print(f.pantalla)
-        return 1
-    finally:
-        c.cerrar()
-    print("ok     programar_y_anular")
-    return 0
+        return corredor.omitir(motivo)
+
+    def uno(nombre):
+        carpeta = args.carpeta
+        if carpeta.exists():
+            shutil.rmtree(carpeta)
+        carpeta.mkdir(parents=True)
+        vigilar(carpeta, conservar=True)
+        c = Caso(nombre, carpeta / "tmux", programa, sustituto)
+        try:
+            with Servidor(carpeta / "servidor") as s:
+                programar_y_anular(c, s, logind)
+        except SinServidor as e:
+            raise corredor.Omitido(str(e)) from e
+        finally:
+            c.cerrar()
+
+    return corredor.correr_todos(args.elegidos, uno, Fallo)
 
 
 if __name__ == "__main__":
-    sys.exit(principal(sys.argv))
+    sys.exit(principal())

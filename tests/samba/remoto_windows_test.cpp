@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "carpeta_temporal.hpp"
 #include "casos.hpp"
 #include "logind/equipos.hpp"
 
@@ -71,15 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Temporal : public testing::Test {
   protected:
-    std::filesystem::path carpeta;
-
-    void SetUp() override {
-        std::string plantilla =
-            (std::filesystem::temp_directory_path() / "equipos-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        carpeta = plantilla;
-    }
-    void TearDown() override { std::filesystem::remove_all(carpeta); }
+    prueba::CarpetaTemporal temporal{"equipos"};
+    const std::filesystem::path& carpeta = temporal.ruta();
 
     std::string escribir(const std::string& nombre, const std::string& texto, mode_t modo) {
         auto ruta = carpeta / nombre;

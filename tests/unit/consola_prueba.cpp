@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path carpeta_temporal() {
-    std::string plantilla = (fs::temp_directory_path() / "durmar-prueba-XXXXXX").string();
-    if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return plantilla;
-}
-
 std::string glifo(std::uint8_t c) {
     return consola::a_utf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
 }
@@ -109,14 +103,11 @@ std::optional<Imagen> leer_imagen(const fs::path& ruta, std::string& error) {
 
 }  // namespace
 
-ConsolaPrueba::ConsolaPrueba() : unidad_(carpeta_temporal()) {
+ConsolaPrueba::ConsolaPrueba() {
     consola::instalar(*this);
 }
 
-ConsolaPrueba::~ConsolaPrueba() {
-    std::error_code e;
-    fs::remove_all(unidad_.raiz(), e);
-}
+ConsolaPrueba::~ConsolaPrueba() = default;
 
 void ConsolaPrueba::teclas(std::string_view bytes, long en) {
     for (char b : bytes) cola_.push_back({static_cast<unsigned char>(b), en});

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "carpeta_temporal.hpp"
 #include "consola/colores.hpp"
 #include "consola/consola.hpp"
 #include "consola/teclas.hpp"
@@ -107,7 +108,8 @@ class ConsolaPrueba : public consola::Plataforma {
     std::vector<Cuadro> cuadros_;
     long reloj_ = 0;
     unsigned semilla_ = 12345;
-    consola::UnidadC unidad_;
+    CarpetaTemporal carpeta_{"durmar-prueba"};
+    consola::UnidadC unidad_{carpeta_.ruta()};
 };
 
 // --- whole-screen pictures ---

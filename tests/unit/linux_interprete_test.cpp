@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "carpeta_temporal.hpp"
 #include "consola/cp850.hpp"
 #include "consola/linux/interprete.hpp"
 
@@ -29,13 +30,6 @@ consola::Ejecucion correr(const std::string& comspec, std::string_view linea) {
 // A stand-in interpreter that records its arguments, one per line, and answers as told.
 class InterpreteGrabado : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string plantilla = (fs::temp_directory_path() / "durmar-interprete-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        carpeta_ = plantilla;
-    }
-    void TearDown() override { fs::remove_all(carpeta_); }
-
     std::string guion(const std::string& nombre, const std::string& cuerpo) {
         fs::path ruta = carpeta_ / nombre;
         std::ofstream(ruta) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
@@ -50,7 +44,8 @@ class InterpreteGrabado : public ::testing::Test {
         return {std::istreambuf_iterator<char>(f), {}};
     }
 
-    fs::path carpeta_;
+    prueba::CarpetaTemporal temporal_{"durmar-interprete"};
+    const fs::path& carpeta_ = temporal_.ruta();
 };
 
 TEST_F(InterpreteGrabado, LaLineaLlegaTalCualEnUtf8YVuelvenSalidaYEstado) {

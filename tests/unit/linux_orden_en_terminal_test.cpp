@@ -4,18 +4,25 @@
 
 #include <sstream>
 
+#include "carpeta_temporal.hpp"
 #include "casos.hpp"
 #include "terminal_de_prueba.hpp"
 
 namespace {
 
+// A command interpreter in the folder: a shell script with this body.
+std::string interprete(const prueba::CarpetaTemporal& carpeta, const std::string& cuerpo) {
+    std::string comspec = (carpeta / "cmd").string();
+    std::ofstream(comspec) << "#!/bin/sh\n" << cuerpo;
+    std::filesystem::permissions(comspec, std::filesystem::perms::owner_all);
+    return comspec;
+}
+
 // The command runs with no keyboard: what the user types meanwhile waits for the program.
 TEST(Terminal, LasTeclasTecleadasDuranteUnaOrdenEsperanAlPrograma) {
-    std::string carpeta = (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(carpeta.data()), nullptr);
-    std::string comspec = carpeta + "/cmd";
-    std::ofstream(comspec) << "#!/bin/sh\nsleep 0.3\necho hecho\n";
-    std::filesystem::permissions(comspec, std::filesystem::perms::owner_all);
+    const prueba::CarpetaTemporal temporal("durmar-orden");
+    const std::string carpeta = temporal.texto();
+    const std::string comspec = interprete(temporal, "sleep 0.3\necho hecho\n");
     Sesion s([&comspec] {
         ::setenv("COMSPEC", comspec.c_str(), 1);
         empezar("ORDEN");
@@ -25,7 +32,6 @@ TEST(Terminal, LasTeclasTecleadasDuranteUnaOrdenEsperanAlPrograma) {
     ASSERT_TRUE(s.esperar_texto("ORDEN"));
     s.teclear("z");
     int estado = s.esperar_fin();
-    std::filesystem::remove_all(carpeta);
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 48);
     EXPECT_NE(s.salida().find("hecho"), std::string::npos);
@@ -43,11 +49,9 @@ struct Ensayo {
 class EnsayoEnTerminal : public ::testing::TestWithParam<Ensayo> {};
 
 TEST_P(EnsayoEnTerminal, SusPalabrasSeQuedanALaVistaSoloSiEsEnsayo) {
-    std::string carpeta = (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(carpeta.data()), nullptr);
-    std::string comspec = carpeta + "/cmd";
-    std::ofstream(comspec) << "#!/bin/sh\necho ensayado\n";
-    std::filesystem::permissions(comspec, std::filesystem::perms::owner_all);
+    const prueba::CarpetaTemporal temporal("durmar-orden");
+    const std::string carpeta = temporal.texto();
+    const std::string comspec = interprete(temporal, "echo ensayado\n");
     const char* valor = GetParam().valor;
     Sesion s([&comspec, valor] {
         ::setenv("COMSPEC", comspec.c_str(), 1);
@@ -59,7 +63,6 @@ TEST_P(EnsayoEnTerminal, SusPalabrasSeQuedanALaVistaSoloSiEsEnsayo) {
         consola::terminar(estado != 0 ? 1 : se_quedo ? 48 : 47);
     });
     int estado = s.esperar_fin();
-    std::filesystem::remove_all(carpeta);
     ASSERT_TRUE(WIFEXITED(estado)) << estado;
     EXPECT_EQ(WEXITSTATUS(estado), GetParam().se_queda ? 48 : 47);
     EXPECT_NE(s.salida().find("ensayado"), std::string::npos) << legible(s.salida());
@@ -73,13 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EnsayoEnTerminal,
 
 // Ctrl+C while a command runs ends it, and the child it started, and then the program.
 TEST(Terminal, CtrlCDuranteUnaOrdenTerminaLaOrdenYElPrograma) {
-    std::string carpeta = (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(carpeta.data()), nullptr);
-    std::string comspec = carpeta + "/cmd";
-    std::ofstream(comspec)
-        << "#!/bin/sh\ncd '" << carpeta
-        << "'\nsh -c 'echo $PPID $$ > pids.tmp; mv pids.tmp pids; exec sleep 30'\n";
-    std::filesystem::permissions(comspec, std::filesystem::perms::owner_all);
+    const prueba::CarpetaTemporal temporal("durmar-orden");
+    const std::string carpeta = temporal.texto();
+    const std::string comspec = interprete(
+        temporal, "cd '" + carpeta +
+                      "'\nsh -c 'echo $PPID $$ > pids.tmp; mv pids.tmp pids; exec sleep 30'\n");
     Sesion s([&comspec] {
         ::setenv("COMSPEC", comspec.c_str(), 1);
         empezar("ORDEN");
@@ -102,7 +103,6 @@ TEST(Terminal, CtrlCDuranteUnaOrdenTerminaLaOrdenYElPrograma) {
     EXPECT_TRUE(termino(hijo)) << "the interpreter's child still runs";
     if (!termino(hijo)) ::kill(hijo, SIGKILL);
     if (!termino(interprete)) ::kill(interprete, SIGKILL);
-    std::filesystem::remove_all(carpeta);
 }
 
 struct Parada {
@@ -117,12 +117,10 @@ class InterpreteParado : public ::testing::TestWithParam<Parada> {};
 // waiting for ever, the group is ended and the command reported as failed, with a line.
 TEST_P(InterpreteParado, SeTerminaYSeDaPorFallida) {
     const Parada& c = GetParam();
-    std::string carpeta = (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(carpeta.data()), nullptr);
-    std::string comspec = carpeta + "/cmd";
-    std::ofstream(comspec) << "#!/bin/sh\necho $$ > '" << carpeta << "/pid'\necho antes\n"
-                           << c.guion << "\necho despues\n";
-    std::filesystem::permissions(comspec, std::filesystem::perms::owner_all);
+    const prueba::CarpetaTemporal temporal("durmar-orden");
+    const std::string carpeta = temporal.texto();
+    const std::string comspec = interprete(
+        temporal, "echo $$ > '" + carpeta + "/pid'\necho antes\n" + c.guion + "\necho despues\n");
     int senal = c.senal;
     Sesion s([&comspec, senal] {
         ::setenv("COMSPEC", comspec.c_str(), 1);
@@ -143,7 +141,6 @@ TEST_P(InterpreteParado, SeTerminaYSeDaPorFallida) {
     EXPECT_TRUE(termina_restaurado(s));
     EXPECT_TRUE(interprete > 0 && termino(interprete)) << interprete;
     if (interprete > 0 && !termino(interprete)) ::kill(-interprete, SIGKILL);
-    std::filesystem::remove_all(carpeta);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, InterpreteParado,

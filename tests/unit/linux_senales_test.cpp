@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "carpeta_temporal.hpp"
 #include "casos.hpp"
 #include "consola/linux/modo_crudo.hpp"
 #include "consola/linux/terminal.hpp"
@@ -143,11 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, FallosPropios,
 // script leaves its own pid and its child's in `pids`.
 class OrdenDePrueba {
   public:
-    explicit OrdenDePrueba(std::string_view guion) {
-        std::string plantilla =
-            (std::filesystem::temp_directory_path() / "durmar-orden-XXXXXX").string();
-        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("no folder");
-        carpeta_ = plantilla;
+    explicit OrdenDePrueba(std::string_view guion) : carpeta_(temporal_.ruta()) {
         comspec_ = (carpeta_ / "cmd").string();
         std::ofstream(comspec_) << "#!/bin/sh\ncd '" << carpeta_.string() << "'\n" << guion << "\n";
         std::filesystem::permissions(comspec_, std::filesystem::perms::owner_all);
@@ -155,7 +152,6 @@ class OrdenDePrueba {
     ~OrdenDePrueba() {
         for (pid_t p : {interprete_, hijo_})
             if (p > 0 && !termino(p)) ::kill(p, SIGKILL);
-        std::filesystem::remove_all(carpeta_);
     }
     OrdenDePrueba(const OrdenDePrueba&) = delete;
     OrdenDePrueba& operator=(const OrdenDePrueba&) = delete;
@@ -179,7 +175,8 @@ class OrdenDePrueba {
     }
 
   private:
-    std::filesystem::path carpeta_;
+    prueba::CarpetaTemporal temporal_{"durmar-orden"};
+    const std::filesystem::path& carpeta_;
     std::string comspec_;
     pid_t interprete_ = 0, hijo_ = 0;
 };

@@ -1,11 +1,14 @@
 // The terminal taken and given back: what the program needs of it before it draws anything,
 // and the picture it keeps on a terminal too small for it.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "carpeta_temporal.hpp"
 #include "casos.hpp"
 #include "terminal_de_prueba.hpp"
 
@@ -89,8 +92,8 @@ TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check anything";
 #endif
-    std::string unidad = (std::filesystem::temp_directory_path() / "durmar-fd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(unidad.data()), nullptr);
+    const prueba::CarpetaTemporal carpeta("durmar-fd");
+    const std::string unidad = carpeta.texto();
     for (rlim_t limite : {4, 5, 6, 7}) {
         Sesion s([limite, &unidad] {
             ::close_range(3, ~0U, 0);
@@ -112,14 +115,23 @@ TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
         EXPECT_EQ(s.salida().find(restauracion) == std::string::npos, limite < 7);
         EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
     }
-    std::filesystem::remove_all(unidad);
+}
+
+// A user the password database does not know, so that no home folder can be found for it; or
+// none, where every uid tried has an entry.
+std::optional<uid_t> usuario_sin_entrada() {
+    for (uid_t uid = 54321; uid < 54321 + 1000; ++uid)
+        if (::getpwuid(uid) == nullptr) return uid;
+    return std::nullopt;
 }
 
 TEST(Terminal, SinCarpetaPersonalNoArranca) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can become a user with no home";
-    Sesion s([] {
+    const std::optional<uid_t> uid = usuario_sin_entrada();
+    if (!uid) GTEST_SKIP() << "every uid from 54321 to 55320 has a password entry here";
+    Sesion s([uid] {
         for (const char* v : {"HOME", "XDG_DATA_HOME", "DURMAR_DRIVE_C"}) ::unsetenv(v);
-        if (::setuid(54321) != 0) ::_exit(98);
+        if (::setuid(*uid) != 0) ::_exit(98);
         consola::sistema();
         ::_exit(99);
     });

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "carpeta_temporal.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,13 +111,6 @@ constexpr int visto(int codigo_windows) {
 
 class Sustituto : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string plantilla = (fs::temp_directory_path() / "durmar-sustituto-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        unidad_ = plantilla;
-    }
-    void TearDown() override { fs::remove_all(unidad_); }
-
     Salida orden(const std::string& linea) { return correr({"/c", linea}, unidad_); }
     // All started before any is waited for.
     std::vector<Salida> a_la_vez(const std::vector<std::string>& lineas) {
@@ -132,7 +127,8 @@ class Sustituto : public ::testing::Test {
         return correr(std::move(trozos), unidad_);
     }
 
-    fs::path unidad_;
+    prueba::CarpetaTemporal temporal_{"durmar-sustituto"};
+    const fs::path& unidad_ = temporal_.ruta();
 };
 
 // The state lives on drive C:, so a later process finds what an earlier one scheduled; the

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "carpeta_temporal.hpp"
 #include "casos.hpp"
 
 namespace {
@@ -28,21 +29,12 @@ namespace fs = std::filesystem;
 
 class Unidad : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string plantilla = (fs::temp_directory_path() / "durmar-unidad-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        raiz = plantilla;
-    }
-    void TearDown() override {
-        std::error_code e;
-        fs::permissions(raiz, fs::perms::owner_all, e);
-        fs::remove_all(raiz, e);
-    }
     static std::string leer(const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
-    fs::path raiz;
+    prueba::CarpetaTemporal carpeta{"durmar-unidad"};
+    fs::path raiz = carpeta.ruta();
 };
 
 TEST_F(Unidad, LosNombresSeEncuentranSinMirarMayusculasYLaCarpetaWindowsSeCrea) {
@@ -181,8 +173,8 @@ TEST_F(Unidad, NadaQueNoSeaUnArchivoNormalSeReemplazaNiSeCreaNiAbreParaEscribir)
 }
 
 TEST_F(Unidad, UnEnlaceQueSaleDeLaUnidadNoSeSigueAlEscribir) {
-    fs::path fuera = raiz.string() + "-fuera";
-    fs::create_directory(fuera);
+    prueba::CarpetaTemporal afuera("durmar-fuera");
+    const fs::path& fuera = afuera.ruta();
     std::ofstream(fuera / "passwd") << "root:x:0:0";
     fs::create_symlink(fuera / "passwd", raiz / "durmar.cnf");
     fs::create_directory(raiz / "windows");
@@ -195,7 +187,6 @@ TEST_F(Unidad, UnEnlaceQueSaleDeLaUnidadNoSeSigueAlEscribir) {
     EXPECT_EQ(leer(fuera / "passwd"), "root:x:0:0");
     EXPECT_FALSE(fs::exists(fuera / "mvxcred.kry"));
     EXPECT_EQ(std::distance(fs::directory_iterator(fuera), {}), 1);
-    fs::remove_all(fuera);
 }
 
 TEST_F(Unidad, UnEnlaceRotoDentroDeLaUnidadCreaSuDestino) {

@@ -1,8 +1,9 @@
 """Runs the real program in a real terminal emulator (tmux) and reads back what a user sees.
 
 Each run gets its own tmux server (own socket), pane and drive C:, a command-interpreter
-recorder in place of COMSPEC, and a launcher that records how the program ended. The pane's
-script keeps a shell behind the program so a case can check that the terminal still answers.
+recorder (registrador.py) in place of COMSPEC, and a launcher that records how the program
+ended. The pane's script keeps a shell behind the program so a case can check that the
+terminal still answers.
 """
 
 import json
@@ -270,9 +271,9 @@ class Ejecucion:
 
     def _arrancar(self, previo, estado_cmd, salida_cmd, interprete, ignoradas, limite_archivos,
                   extra):
-        recorder = self.dir / "recorder.py"
-        shutil.copy(AQUI / "recorder.py", recorder)
-        recorder.chmod(0o755)
+        registrador = self.dir / "registrador.py"
+        shutil.copy(AQUI / "registrador.py", registrador)
+        registrador.chmod(0o755)
         if previo is not None:
             (self.dir / "previo.txt").write_text(previo)
         d = shlex.quote(str(self.dir))
@@ -292,7 +293,7 @@ class Ejecucion:
             "PS1": PROMPT,
             "DURMAR": self.caso.programa,
             "DURMAR_DRIVE_C": str(self.unidad.raiz),
-            "COMSPEC": str(recorder),
+            "COMSPEC": str(registrador),
             "E2E_DIR": str(self.dir),
             "E2E_REGISTRO": str(self.registro),
             "E2E_ESTADO_CMD": str(estado_cmd),
@@ -348,7 +349,9 @@ class Ejecucion:
         instante = time.time()
         crudo = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e")
         self.ultima = Pantalla(crudo, self.ancho, self.alto)
+        # The screen was as captured at some moment between these two.
         self.ultima.instante = instante
+        self.ultima.captada = time.time()
         return self.ultima
 
     def _captura_segura(self):
@@ -362,18 +365,23 @@ class Ejecucion:
 
     def esperar(self, condicion, segundos=20, nunca=()):
         """Polls the screen until condicion holds; fails if it does not within segundos, or if
-        any of the conditions in nunca holds on a screen seen meanwhile."""
+        any of the conditions in nunca holds on a screen seen meanwhile. The screen returned
+        says in `ausente` when the last capture without it began (so it came later), or None
+        when the first capture had it."""
         if isinstance(condicion, str):
             condicion = en_pantalla(condicion)
         nunca = [en_pantalla(n) if isinstance(n, str) else n for n in nunca]
         limite = time.monotonic() + segundos
+        ausente = None
         while True:
             p = self.pantalla()
             for n in nunca:
                 if n(p):
                     raise Fallo(f"unexpected on screen: {n.descripcion}", p)
             if condicion(p):
+                p.ausente = ausente
                 return p
+            ausente = p.instante
             if time.monotonic() > limite:
                 raise Fallo(f"expected within {segundos} s: {condicion.descripcion}", p,
                             self.comandos())
