@@ -32,7 +32,8 @@ void cabecera(std::ostream& out) {
 }
 
 int banderas(const Celda& c) {
-    return (c.conocida ? 1 : 0) | (c.atributo.fg_propio ? 2 : 0) | (c.atributo.bg_propio ? 4 : 0);
+    return (c.conocida ? 1 : 0) | (c.atributo.texto_propio ? 2 : 0) |
+           (c.atributo.fondo_propio ? 4 : 0);
 }
 
 class Guion final : public consola::Plataforma {

@@ -10,7 +10,7 @@
 
 // An action of the local options menu: greeting text and greeting flag. The menu ignores what
 // it returns.
-using Accion = int (*)(std::string_view nxm, int cpn);
+using AccionDelMenu = int (*)(std::string_view nxm, int cpn);
 // The family's remote options selector: 1 to schedule a remote shutdown, 2 to cancel one.
 using Selector = int (*)();
 
@@ -25,7 +25,7 @@ struct Familia {
     // Local options menu and remote options selector.
     std::string_view titulo_menu;
     std::string_view pista;  // row 20: delete durmar.cnf if the family is wrong
-    std::array<Accion, 4> acciones;
+    std::array<AccionDelMenu, 4> acciones;
     Selector selector;         // what the remote action (acciones[3]) opens with
     bool encabezado_selector;  // "******OPCIONES REOMTAS*******" at row 6 of the selector
     int columna_selector;

@@ -1,12 +1,11 @@
 // durmar-cmd: plays Windows' command interpreter (`cmd /c <line>`) and its `shutdown` and
-// `logoff` tools on POSIX, so that the program's command lines can run where Windows is absent.
+// `logoff` tools on Linux, so that the program's command lines can run where Windows is absent.
 // Nothing is ever powered off or logged out: a scheduled shutdown is only written down in a
 // state file on the stand-in drive C:, where a later run can find it and cancel it.
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
+#include "consola/argumentos_del_proceso.hpp"
 #include "consola/unidad_c/linux/unidad_c.hpp"
 #include "sustituto/linux/almacen_unidad_c.hpp"
 #include "sustituto/linux/usuario.hpp"
@@ -15,9 +14,8 @@
 
 int main(int argc, char** argv) {
     using namespace sustituto;
-    std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
     Respuesta r = fallar(fallo_propio, "Uso: durmar-cmd /c <orden>");
-    if (auto linea = linea_de_cmd(argumentos)) {
+    if (auto linea = linea_de_cmd(consola::argumentos_tras_el_nombre(argc, argv))) {
         consola::UnidadC unidad(consola::UnidadC::raiz_del_entorno());
         AlmacenUnidadC almacen(unidad);
         Simulacion simulacion(almacen, ahora(), usuario());

@@ -8,11 +8,12 @@
 
 int main() {
     consola::LlamadasDeLaConsola llamadas(GetStdHandle(STD_INPUT_HANDLE));
-    auto tipo = llamadas.temporizador();
+    auto tipo = llamadas.tipo_de_temporizador();
     if (!tipo) {
         std::puts("ninguno");
         return 1;
     }
-    std::puts(*tipo == consola::Temporizador::alta_resolucion ? "alta_resolucion" : "periodo_fino");
+    std::puts(*tipo == consola::TipoDeTemporizador::alta_resolucion ? "alta_resolucion"
+                                                                    : "periodo_fino");
     return 0;
 }

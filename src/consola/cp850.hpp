@@ -57,7 +57,7 @@ std::uint8_t celda_cp850(char32_t c);
 // interpreter's ◙ no line break), so it becomes '?', as does what CP850 cannot show.
 std::uint8_t caracter_cp850(char32_t c);
 
-// CP850 bytes as UTF-8, for terminals and for the command lines handed to a POSIX interpreter.
+// CP850 bytes as UTF-8, for terminals and for the command lines handed to a Linux interpreter.
 // Codes below 0x20 and 0x7F become their PC glyphs.
 std::string a_utf8(std::string_view cp850);
 // UTF-8 text as CP850 characters (caracter_cp850); broken sequences are dropped.

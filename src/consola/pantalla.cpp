@@ -20,12 +20,12 @@ void Pantalla::sellar_todas() {
 
 void Pantalla::textcolor(int c) {
     atributo_.dos = static_cast<std::uint8_t>((atributo_.dos & 0x70) | (c & 0x8F));
-    atributo_.fg_propio = false;
+    atributo_.texto_propio = false;
 }
 
 void Pantalla::textbackground(int c) {
     atributo_.dos = static_cast<std::uint8_t>((atributo_.dos & 0x8F) | ((c * 16) & 0x7F));
-    atributo_.bg_propio = false;
+    atributo_.fondo_propio = false;
 }
 
 void Pantalla::gotoxy(int x, int y) {

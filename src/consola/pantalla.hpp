@@ -19,8 +19,8 @@ inline constexpr std::size_t total_celdas = std::size_t{columnas} * filas;
 // own colour", which the foreground and the background keep until the program first sets them.
 struct Atributo {
     std::uint8_t dos = 0x07;
-    bool fg_propio = true;
-    bool bg_propio = true;
+    bool texto_propio = true;
+    bool fondo_propio = true;
 
     int texto() const { return dos & 0x0F; }
     int fondo() const { return (dos >> 4) & 0x07; }

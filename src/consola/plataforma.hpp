@@ -1,5 +1,5 @@
 // The one interface between the program and the machine it runs on. A backend exists per
-// platform (POSIX terminal, Windows console) and one for tests (scripted, virtual clock).
+// platform (Linux terminal, Windows console) and one for tests (scripted, virtual clock).
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,4 @@
-// UTF-8, as terminals, the sources' texts and POSIX command lines write it: the one decoder and
+// UTF-8, as terminals, the sources' texts and Linux command lines write it: the one decoder and
 // the one encoder of the program.
 #pragma once
 

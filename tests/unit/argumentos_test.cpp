@@ -11,12 +11,24 @@
 #include <vector>
 
 #include "casos.hpp"
+#include "consola/argumentos_del_proceso.hpp"
 
 namespace {
 
 using argumentos::responder;
 using argumentos::Resultado;
 using argumentos::Sistema;
+
+// Linux itself gives a program started with an empty argv an empty name since 5.18, so only
+// the helper shows what an older kernel, or another, hands to main.
+TEST(Argumentos, DeUnArgvVacioNoSeLeeNadaTrasElFinal) {
+    char nombre[] = "durmar-logind";
+    char opcion[] = "/c";
+    char* argv[] = {nombre, opcion, nullptr};
+    EXPECT_EQ(consola::argumentos_tras_el_nombre(0, argv + 2), std::vector<std::string>{});
+    EXPECT_EQ(consola::argumentos_tras_el_nombre(1, argv), std::vector<std::string>{});
+    EXPECT_EQ(consola::argumentos_tras_el_nombre(2, argv), std::vector<std::string>{"/c"});
+}
 
 TEST(Argumentos, SinArgumentosLaEjecucionSigueALasPantallas) {
     EXPECT_FALSE(responder({}, Sistema::posix));

@@ -39,8 +39,9 @@ std::string nombre_color(int c, bool propio) {
 
 std::string describir(const consola::Celda& c) {
     if (!c.conocida) return "never written";
-    return "'" + glifo(c.caracter) + "' " + nombre_color(c.atributo.texto(), c.atributo.fg_propio) +
-           " on " + nombre_color(c.atributo.fondo(), c.atributo.bg_propio);
+    return "'" + glifo(c.caracter) + "' " +
+           nombre_color(c.atributo.texto(), c.atributo.texto_propio) + " on " +
+           nombre_color(c.atributo.fondo(), c.atributo.fondo_propio);
 }
 
 struct Imagen {
@@ -232,7 +233,7 @@ void ConsolaPrueba::interrumpir() {
 namespace {
 
 std::string clave_atributo(const consola::Atributo& a) {
-    return nombre_color(a.texto(), a.fg_propio) + " " + nombre_color(a.fondo(), a.bg_propio);
+    return nombre_color(a.texto(), a.texto_propio) + " " + nombre_color(a.fondo(), a.fondo_propio);
 }
 
 const std::string claves = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -352,7 +353,7 @@ std::string texto(const consola::Pantalla& p, int fila, int desde, int hasta) {
         int cx = x + static_cast<int>(i);
         const consola::Celda& c = p.celda(cx, y);
         bool bien = c.conocida && c.caracter == static_cast<std::uint8_t>(bytes[i]) &&
-                    !c.atributo.fg_propio && !c.atributo.bg_propio &&
+                    !c.atributo.texto_propio && !c.atributo.fondo_propio &&
                     c.atributo.texto() == color_texto && c.atributo.fondo() == color_fondo;
         if (!bien)
             return ::testing::AssertionFailure()

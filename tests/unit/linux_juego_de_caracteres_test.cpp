@@ -1,12 +1,15 @@
 // The terminal's character set: what each CP850 code is written as and what each typed byte
 // reads as, from the set's name and from the locale, and a real terminal in an 8-bit locale.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "carpeta_temporal.hpp"
 #include "casos.hpp"
 #include "consola/linux/juego_de_caracteres.hpp"
 #include "terminal_de_prueba.hpp"
@@ -268,6 +271,36 @@ TEST(JuegoDeCaracteres, UnTerminalLatin9RecibeSusBytesYSeLeeEnEllos) {
         ASSERT_FALSE(b >= 0x80 && b < 0xA0) << "C1 byte " << int(b) << " written";
     }
     EXPECT_TRUE(termina_restaurado(s));
+}
+
+// The want of descriptors is told after the terminal is handed back, in its own set too.
+TEST(JuegoDeCaracteres, SinDescriptoresElAvisoVaEnLatin9) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check anything";
+#endif
+    std::optional<fs::path> carpeta = locales("es_ES@euro", "ISO-8859-15", "es_ES@euro");
+    if (!carpeta) GTEST_SKIP() << sin_locales;
+    const prueba::CarpetaTemporal unidad("durmar-fd");
+    Sesion s([&carpeta, &unidad] {
+        ::setenv("LOCPATH", carpeta->c_str(), 1);
+        ::setenv("LC_ALL", "es_ES@euro", 1);
+        ::setenv("DURMAR_DRIVE_C", unidad.texto().c_str(), 1);
+        empezar("SIN FD");
+        // From here no descriptor can be opened: the lowest free number is the limit.
+        int libre = ::dup(0);
+        ::close(libre);
+        rlimit l{static_cast<rlim_t>(libre), static_cast<rlim_t>(libre)};
+        ::setrlimit(RLIMIT_NOFILE, &l);
+        consola::reemplazar_archivo("C:/durmar.cnf", "2");
+        consola::terminar(48);
+    });
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado)) << estado;
+    EXPECT_EQ(WEXITSTATUS(estado), 2);
+    EXPECT_NE(s.salida().find("el l\xEDmite de archivos abiertos"), std::string::npos)
+        << legible(s.salida());
+    EXPECT_NE(s.salida().find(restauracion), std::string::npos) << legible(s.salida());
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
 }
 
 }  // namespace

@@ -251,11 +251,13 @@ const std::string& color_esperado(Profundidad p, int c, bool propio) {
             if (t.glifo != glifo(c.caracter))
                 return ::testing::AssertionFailure() << "glyph '" << t.glifo << "' instead of '"
                                                      << glifo(c.caracter) << "'" << donde();
-            const std::string& fondo = color_esperado(p, c.atributo.fondo(), c.atributo.bg_propio);
+            const std::string& fondo =
+                color_esperado(p, c.atributo.fondo(), c.atributo.fondo_propio);
             if (t.fondo != fondo)
                 return ::testing::AssertionFailure()
                        << "background " << t.fondo << " instead of " << fondo << donde();
-            const std::string& texto = color_esperado(p, c.atributo.texto(), c.atributo.fg_propio);
+            const std::string& texto =
+                color_esperado(p, c.atributo.texto(), c.atributo.texto_propio);
             if (c.caracter != ' ' && t.texto != texto)
                 return ::testing::AssertionFailure()
                        << "text colour " << t.texto << " instead of " << texto << donde();

@@ -42,15 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pantalla, ElTextoYElFondoSonIndependientesYEmpiezanConLosDelTerminal) {
     Pantalla p;
-    EXPECT_TRUE(p.atributo().fg_propio);
-    EXPECT_TRUE(p.atributo().bg_propio);
+    EXPECT_TRUE(p.atributo().texto_propio);
+    EXPECT_TRUE(p.atributo().fondo_propio);
     p.textcolor(12);
-    EXPECT_FALSE(p.atributo().fg_propio);
-    EXPECT_TRUE(p.atributo().bg_propio);
+    EXPECT_FALSE(p.atributo().texto_propio);
+    EXPECT_TRUE(p.atributo().fondo_propio);
     p.textbackground(1);
     p.textcolor(3);
     EXPECT_EQ(p.atributo().fondo(), 1);
-    EXPECT_FALSE(p.atributo().bg_propio);
+    EXPECT_FALSE(p.atributo().fondo_propio);
 }
 
 TEST(Pantalla, EmpiezaSinNingunaCeldaConocida) {
@@ -161,8 +161,8 @@ TEST(Pantalla, LaSalidaSimpleSobreCeldasDesconocidasUsaLosColoresDelTerminal) {
     p.escribir_simple("x");
     const auto& c = p.celda(1, 1);
     EXPECT_TRUE(c.conocida);
-    EXPECT_TRUE(c.atributo.fg_propio);
-    EXPECT_TRUE(c.atributo.bg_propio);
+    EXPECT_TRUE(c.atributo.texto_propio);
+    EXPECT_TRUE(c.atributo.fondo_propio);
     EXPECT_FALSE(p.celda(2, 1).conocida);
 }
 

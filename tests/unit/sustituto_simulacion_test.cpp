@@ -30,7 +30,7 @@ class AlmacenEnMemoria : public sustituto::Almacen {
 
     sustituto::Bloqueo bloquear() override {
         if (!se_puede_bloquear) return {nullptr, ocupado};
-        return {std::make_unique<Cerrojo>(bloqueado)};
+        return {std::make_unique<CerrojoDelEstado>(bloqueado)};
     }
     sustituto::Contenido leer() override {
         sucesos.push_back(bloqueado ? "leer*" : "leer");
@@ -44,10 +44,10 @@ class AlmacenEnMemoria : public sustituto::Almacen {
     }
 
   private:
-    class Cerrojo : public sustituto::Cerrojo {
+    class CerrojoDelEstado : public sustituto::CerrojoDelEstado {
       public:
-        explicit Cerrojo(bool& bloqueado) : bloqueado_(bloqueado) { bloqueado_ = true; }
-        ~Cerrojo() override { bloqueado_ = false; }
+        explicit CerrojoDelEstado(bool& bloqueado) : bloqueado_(bloqueado) { bloqueado_ = true; }
+        ~CerrojoDelEstado() override { bloqueado_ = false; }
 
       private:
         bool& bloqueado_;

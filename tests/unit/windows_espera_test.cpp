@@ -24,7 +24,7 @@ namespace {
 
 using consola::Espera;
 using consola::LlamadasDeEspera;
-using consola::Temporizador;
+using consola::TipoDeTemporizador;
 using Aviso = LlamadasDeEspera::Aviso;
 using Momento = LlamadasDeEspera::Momento;
 using std::chrono::milliseconds;
@@ -45,7 +45,8 @@ constexpr nanoseconds coste_de_un_tic{20'000};
 
 class ModeloWindows final : public LlamadasDeEspera {
   public:
-    explicit ModeloWindows(Temporizador t) : alta_(t == Temporizador::alta_resolucion) {}
+    explicit ModeloWindows(TipoDeTemporizador t)
+        : alta_(t == TipoDeTemporizador::alta_resolucion) {}
 
     Momento ahora() const { return Momento(ahora_); }
     void avanzar(nanoseconds d) { ahora_ += d; }
@@ -139,7 +140,7 @@ struct Interrumpido {
 // The Windows backend's side of a delay, over the model instead of the Windows calls.
 class WindowsSimulada final : public consola::Plataforma {
   public:
-    explicit WindowsSimulada(Temporizador t) : modelo(t), espera_(modelo, t) {
+    explicit WindowsSimulada(TipoDeTemporizador t) : modelo(t), espera_(modelo, t) {
         consola::instalar(*this);
     }
 
@@ -223,7 +224,7 @@ void espera_de_antes(ModeloWindows& modelo, int ms) {
 }
 
 TEST(EsperaWindows, ElBucleDeAntesAlargabaCadaTicUnaInterrupcionEntera) {
-    ModeloWindows modelo(Temporizador::periodo_fino);
+    ModeloWindows modelo(TipoDeTemporizador::periodo_fino);
     Cuenta c = contar(modelo, [&] { espera_de_antes(modelo, 1000); });
     std::cout << "old loop: mean delay " << media(c.esperas_ms) << " ms, 105 ticks " << c.retraso_ms
               << " ms late\n";
@@ -236,17 +237,17 @@ TEST(EsperaWindows, ElBucleDeAntesAlargabaCadaTicUnaInterrupcionEntera) {
 
 struct CasoTemporizador {
     const char* nombre;
-    Temporizador temporizador;
+    TipoDeTemporizador tipo;
 };
 
 class EsperaWindowsCon : public ::testing::TestWithParam<CasoTemporizador> {
   protected:
-    WindowsSimulada w{GetParam().temporizador};
+    WindowsSimulada w{GetParam().tipo};
 };
 
 const auto temporizadores =
-    ::testing::Values(CasoTemporizador{"alta_resolucion", Temporizador::alta_resolucion},
-                      CasoTemporizador{"periodo_fino", Temporizador::periodo_fino});
+    ::testing::Values(CasoTemporizador{"alta_resolucion", TipoDeTemporizador::alta_resolucion},
+                      CasoTemporizador{"periodo_fino", TipoDeTemporizador::periodo_fino});
 
 TEST_P(EsperaWindowsCon, CadaTicDeUnaCuentaDe105DuraSuSegundoConMenosDeUnMsDeMas) {
     Cuenta c = contar(w.modelo, [&] {
@@ -261,11 +262,11 @@ TEST_P(EsperaWindowsCon, CadaTicDeUnaCuentaDe105DuraSuSegundoConMenosDeUnMsDeMas
     }
     // The finer interrupt is asked for around each wait, only where the timer needs it.
     EXPECT_EQ(w.modelo.esperas_con_periodo_normal, 0);
-    EXPECT_EQ(w.modelo.afinados, GetParam().temporizador == Temporizador::periodo_fino ? 105 : 0);
+    EXPECT_EQ(w.modelo.afinados, GetParam().tipo == TipoDeTemporizador::periodo_fino ? 105 : 0);
 }
 
 TEST_P(EsperaWindowsCon, LasTeclasYLosEventosDuranteUnaEsperaNoLaCortanNiLaAlarganYQuedanEnCola) {
-    WindowsSimulada sin_teclas(GetParam().temporizador);
+    WindowsSimulada sin_teclas(GetParam().tipo);
     consola::delay(1000);
     const Momento fin_sin_teclas = sin_teclas.modelo.ahora();
 

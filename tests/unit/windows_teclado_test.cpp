@@ -11,7 +11,7 @@ namespace {
 
 using consola::EventoTecla;
 namespace vk = consola::vk;
-namespace control = consola::control;
+namespace modificador = consola::modificador;
 
 EventoTecla pulsada(std::uint16_t tecla_virtual, char16_t caracter = 0, std::uint32_t mods = 0,
                     std::uint16_t scan_pc = 0) {
@@ -52,7 +52,7 @@ TEST_P(TeclasWindows, SeTraducenComoEnUnPc) {
     EXPECT_EQ(obtenido, GetParam().dos);
 }
 
-constexpr std::uint32_t altgr = control::ctrl_izquierda | control::alt_derecha;
+constexpr std::uint32_t altgr = modificador::ctrl_izquierda | modificador::alt_derecha;
 constexpr std::uint16_t vk_control = 0x11, vk_mayusculas = 0x10, vk_teclado_1 = 0x61,
                         vk_teclado_6 = 0x66, vk_teclado_4 = 0x64;
 
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"letra_y_su_suelta", {pulsada('A', u'a'), soltada('A', u'a')}, "a"},
         Caso{"enter_esc_tab_retroceso_ctrl_c",
              {pulsada(0x0D, u'\r'), pulsada(0x1B, 0x1B), pulsada(0x09, u'\t'), pulsada(0x08, 8),
-              pulsada('C', 3, control::ctrl_izquierda)},
+              pulsada('C', 3, modificador::ctrl_izquierda)},
              dos({teclas::enter, teclas::esc, teclas::tabulador, teclas::retroceso,
                   teclas::ctrl_c})},
         Caso{
@@ -83,17 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         // The console reports each key's PC scan code, and Alt+letter is that code.
         Caso{"alt_letra_es_su_scan",
-             {pulsada('N', u'n', control::alt_izquierda, scan::alt_n),
-              pulsada('Q', u'q', control::alt_derecha, scan::alt_q)},
+             {pulsada('N', u'n', modificador::alt_izquierda, scan::alt_n),
+              pulsada('Q', u'q', modificador::alt_derecha, scan::alt_q)},
              ext(scan::alt_n) + ext(scan::alt_q)},
         // AltGr comes as Ctrl+Alt: on a Spanish keyboard AltGr+Q types '@', not Alt+Q.
         Caso{"altgr_teclea_su_caracter", {pulsada('Q', u'@', altgr, scan::alt_q)}, "@"},
         // Alt held, 1 6 4 on the keypad: nothing until Alt is released, which brings the ñ.
         Caso{"alt_y_teclado_numerico_al_soltar_alt",
-             {pulsada(vk::alt, 0, control::alt_izquierda),
-              pulsada(vk_teclado_1, 0, control::alt_izquierda), soltada(vk_teclado_1),
-              pulsada(vk_teclado_6, 0, control::alt_izquierda), soltada(vk_teclado_6),
-              pulsada(vk_teclado_4, 0, control::alt_izquierda), soltada(vk_teclado_4),
+             {pulsada(vk::alt, 0, modificador::alt_izquierda),
+              pulsada(vk_teclado_1, 0, modificador::alt_izquierda), soltada(vk_teclado_1),
+              pulsada(vk_teclado_6, 0, modificador::alt_izquierda), soltada(vk_teclado_6),
+              pulsada(vk_teclado_4, 0, modificador::alt_izquierda), soltada(vk_teclado_4),
               soltada(vk::alt, u'ñ')},
              dos({0xA4})},
         Caso{"soltar_alt_sin_componer_no_teclea", {soltada(vk::alt)}, ""},

@@ -32,14 +32,14 @@ int hasta(sd_bus* bus, std::uint64_t limite, Listo&& listo) {
     }
 }
 
-struct Espera {
+struct RespuestaEsperada {
     bool llegada = false;
     bool abierta = true;  // the connection still up when the reply came: not sd-bus's own
     Mensaje mensaje;
 };
 
 int al_llegar(sd_bus_message* m, void* datos, sd_bus_error* /*error*/) {
-    auto* e = static_cast<Espera*>(datos);
+    auto* e = static_cast<RespuestaEsperada*>(datos);
     e->llegada = true;
     e->abierta = sd_bus_is_open(sd_bus_message_get_bus(m)) > 0;
     e->mensaje.reset(sd_bus_message_ref(m));
@@ -83,7 +83,7 @@ std::string Conexion::abrir(const std::optional<std::string>& host) {
 }
 
 ResultadoDeLlamada Conexion::esperar(sd_bus_message* peticion) {
-    Espera espera;
+    RespuestaEsperada espera;
     sd_bus_slot* s = nullptr;
     // sd-bus's own timeout is left beyond ours, so that a reply it makes up never arrives first.
     int r = sd_bus_call_async(bus_.get(), &s, peticion, al_llegar, &espera,

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "consola/hexadecimal.hpp"
+
 namespace logind {
 
 namespace {
@@ -15,8 +17,6 @@ bool sin_escapar(char c) {
 }  // namespace
 
 std::string escapar_valor(std::string_view valor) {
-    constexpr std::array<char, 16> hex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                          '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
     std::string r;
     r.reserve(valor.size());
     for (char c : valor) {
@@ -24,10 +24,8 @@ std::string escapar_valor(std::string_view valor) {
             r.push_back(c);
             continue;
         }
-        auto b = static_cast<unsigned char>(c);
         r.push_back('%');
-        r.push_back(hex[b >> 4]);
-        r.push_back(hex[b & 0xF]);
+        consola::anadir_hexadecimal(r, static_cast<unsigned char>(c));
     }
     return r;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "consola/linux/descriptores.hpp"
 #include "consola/minusculas.hpp"
 
 namespace logind {
@@ -110,8 +111,8 @@ ListaDeEquipos analizar_equipos(std::string_view texto, std::string_view archivo
 ListaDeEquipos leer_equipos() {
     std::string ruta = ruta_de_equipos();
     if (ruta.empty()) return {};
-    int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    consola::Descriptor archivo(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!archivo.valido()) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
         return {{},
                 "No se puede leer " + ruta + " (" + std::strerror(errno) + "). No se envió nada."};
@@ -119,19 +120,19 @@ ListaDeEquipos leer_equipos() {
     std::string texto;
     struct stat st {};
     std::string porque;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(archivo.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         porque = "no es un archivo normal";
     } else {
         char bloque[4096];
         ssize_t n = 0;
-        while ((n = ::read(fd, bloque, sizeof bloque)) > 0 && texto.size() <= tamanio_maximo)
+        while ((n = ::read(archivo.get(), bloque, sizeof bloque)) > 0 &&
+               texto.size() <= tamanio_maximo)
             texto.append(bloque, static_cast<std::size_t>(n));
         if (n < 0)
             porque = std::strerror(errno);
         else if (texto.size() > tamanio_maximo)
             porque = "mide más de 1 MiB";
     }
-    ::close(fd);
     if (!porque.empty())
         return {{}, "No se puede leer " + ruta + " (" + porque + "). No se envió nada."};
     return analizar_equipos(texto, ruta, carpeta_personal());

@@ -3,12 +3,13 @@
 #include <systemd/sd-bus.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "consola/cp850.hpp"
-#include "logind/cerrojo.hpp"
+#include "logind/cerrojo_de_logind.hpp"
 #include "logind/conexion.hpp"
 #include "logind/equipos.hpp"
 #include "logind/reloj.hpp"
@@ -24,7 +25,7 @@ constexpr const char* objeto = "/org/freedesktop/login1";
 constexpr const char* gestor = "org.freedesktop.login1.Manager";
 constexpr const char* interfaz_sesion = "org.freedesktop.login1.Session";
 // Long enough for seven other runs to read, schedule and read back, each within its own waits.
-constexpr std::uint64_t espera_cerrojo_us = 10'000'000;
+constexpr std::chrono::seconds espera_del_cerrojo{10};
 
 using sustituto::decir;
 using sustituto::fallar;
@@ -35,7 +36,7 @@ using sustituto::fallo_propio;
 
 // What logind holds as pending. Nothing pending is an empty type (the time is then UINT64_MAX);
 // a rehearsal shows as its type without "dry-".
-struct Pendiente {
+struct ProgramadoEnLogind {
     std::string tipo;
     std::uint64_t plazo = 0;
 
@@ -47,7 +48,7 @@ std::string sin_ensayo(std::string_view tipo) {
     return std::string(tipo);
 }
 
-bool es_lo_pedido(const Pendiente& leido, const Programacion& p) {
+bool es_lo_pedido(const ProgramadoEnLogind& leido, const Programacion& p) {
     return leido.tipo == sin_ensayo(p.tipo) && leido.plazo == p.plazo;
 }
 
@@ -63,7 +64,7 @@ std::string verbo(std::string_view tipo) {
     return "se apagará";
 }
 
-std::string describir(const Pendiente& p) {
+std::string describir(const ProgramadoEnLogind& p) {
     return p.hay() ? infinitivo(p.tipo) + " el " + hora_local(p.plazo) : "nada";
 }
 
@@ -143,7 +144,8 @@ struct Enlace {
             case Desenlace::fallo_local:
                 return fallar(fallo_propio,
                               "Falló sd-bus en este equipo al " + que + " (" + r.texto + ").");
-            default:
+            case Desenlace::error_recibido:  // told by its name, below
+            case Desenlace::respuesta:       // no failure: never passed here
                 break;
         }
         const std::string motivo = causa(r);
@@ -168,7 +170,7 @@ struct Enlace {
 
 struct LecturaDelProgramado {
     ResultadoDeLlamada r;
-    Pendiente p;
+    ProgramadoEnLogind p;
 
     bool hecha() const { return r.desenlace == Desenlace::respuesta; }
 };
@@ -413,8 +415,8 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
     Enlace en{Conexion(), host};
     if (auto r = en.abrir()) return *r;
     std::string nota;
-    Cerrojo cerrojo;
-    if (std::string porque = cerrojo.tomar(en.clave(), espera_cerrojo_us); !porque.empty())
+    CerrojoDeLogind cerrojo;
+    if (std::string porque = cerrojo.tomar(en.clave(), espera_del_cerrojo); !porque.empty())
         nota += "Aviso: se siguió sin cerrojo: " + porque + ".\n";
     LecturaDelProgramado antes = leer_programado(en.con);
     if (!antes.hecha()) return con_nota(nota, en.fallo("leer el apagado programado", antes.r));

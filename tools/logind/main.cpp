@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "consola/argumentos_del_proceso.hpp"
 #include "consola/ensayo.hpp"
 #include "logind/equipos.hpp"
 #include "logind/logind.hpp"
@@ -94,7 +94,7 @@ void escribir(const std::string& texto, std::FILE* destino) {
 
 int main(int argc, char** argv) {
     const std::uint64_t ahora = logind::microsegundos(CLOCK_REALTIME);
-    auto linea = sustituto::linea_de_cmd(std::vector<std::string>(argv + 1, argv + argc));
+    auto linea = sustituto::linea_de_cmd(consola::argumentos_tras_el_nombre(argc, argv));
     if (!linea) {
         escribir("Uso: durmar-logind /c <orden>\n", stderr);
         return 1;

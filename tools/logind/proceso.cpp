@@ -56,19 +56,19 @@ Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
         e.fallo = std::strerror(errno);
         return e;
     }
-    Descriptor lectura{extremos[0]};
-    Descriptor escritura{extremos[1]};
+    Descriptor lectura(extremos[0]);
+    Descriptor escritura(extremos[1]);
     // dup2 onto descriptor 3 must start from another number, or it would keep close-on-exec.
     Descriptor copia;
     if (heredado == descriptor_heredado) {
-        copia.fd = ::fcntl(heredado, F_DUPFD_CLOEXEC, descriptor_heredado + 1);
-        heredado = copia.fd;
+        copia = Descriptor(::fcntl(heredado, F_DUPFD_CLOEXEC, descriptor_heredado + 1));
+        heredado = copia.get();
     }
 
     Acciones acciones;
     posix_spawn_file_actions_addopen(&acciones.a, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&acciones.a, escritura.fd, 1);
-    posix_spawn_file_actions_adddup2(&acciones.a, escritura.fd, 2);
+    posix_spawn_file_actions_adddup2(&acciones.a, escritura.get(), 1);
+    posix_spawn_file_actions_adddup2(&acciones.a, escritura.get(), 2);
     if (heredado >= 0) posix_spawn_file_actions_adddup2(&acciones.a, heredado, descriptor_heredado);
 
     std::vector<char*> argv;
@@ -81,10 +81,9 @@ Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
         e.fallo = std::strerror(r);
         return e;
     }
-    ::close(escritura.fd);
-    escritura.fd = -1;
+    escritura.cerrar();
 
-    e.a_tiempo = leer_hasta(lectura.fd, limite, e.salida);
+    e.a_tiempo = leer_hasta(lectura.get(), limite, e.salida);
     if (!e.a_tiempo) ::kill(pid, SIGKILL);
     int estado = 0;
     while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {

@@ -2,25 +2,15 @@
 // stop to ask for anything, and what it writes on standard output and error read as one text.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "consola/linux/descriptores.hpp"
+
 namespace logind {
 
-// A descriptor closed when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int abierto) : fd(abierto) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using consola::Descriptor;
 
 struct Ejecucion {
     bool a_tiempo = false;  // it ended by itself within the bound

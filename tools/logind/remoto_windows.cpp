@@ -202,12 +202,12 @@ Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
     if (!equipo.credenciales.empty()) {
         // The checks are made on the descriptor net is handed, so the file cannot be swapped
         // between them and its use.
-        credenciales.fd =
-            ::open(equipo.credenciales.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        credenciales = Descriptor(
+            ::open(equipo.credenciales.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         std::string porque =
-            credenciales.fd < 0
+            !credenciales.valido()
                 ? "no se puede abrir " + equipo.credenciales + " (" + std::strerror(errno) + ")"
-                : revisar_credenciales(credenciales.fd, equipo.credenciales, ::geteuid());
+                : revisar_credenciales(credenciales.get(), equipo.credenciales, ::geteuid());
         if (!porque.empty())
             return fallar(fallo_propio, "No se envió nada a " + equipo.nombre +
                                             ": el archivo de credenciales no sirve: " + porque +
@@ -215,7 +215,7 @@ Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
     }
     std::vector<std::string> argumentos{"net"};
     for (std::string& s : argumentos_de_net(paso, equipo, a)) argumentos.push_back(std::move(s));
-    Ejecucion e = ejecutar(argumentos, credenciales.fd, espera_net_us);
+    Ejecucion e = ejecutar(argumentos, credenciales.get(), espera_net_us);
     if (!e.fallo.empty())
         return fallar(fallo_propio, "No se pudo ejecutar «net» (" + e.fallo +
                                         "): para llegar a un PC con Windows hace falta Samba "

@@ -33,9 +33,9 @@ struct Contenido {
 };
 
 // Held for as long as it lives.
-class Cerrojo {
+class CerrojoDelEstado {
   public:
-    virtual ~Cerrojo() = default;
+    virtual ~CerrojoDelEstado() = default;
 };
 
 // The longest a run waits for the lock: a run stopped while it holds it (Ctrl+Z, a debugger),
@@ -44,8 +44,8 @@ class Cerrojo {
 inline constexpr std::chrono::seconds espera_del_cerrojo{10};
 
 struct Bloqueo {
-    std::unique_ptr<Cerrojo> cerrojo;  // none when the lock was not taken
-    bool ocupado = false;              // not taken: someone else held it for the whole wait
+    std::unique_ptr<CerrojoDelEstado> cerrojo;  // none when the lock was not taken
+    bool ocupado = false;  // not taken: someone else held it for the whole wait
 };
 
 class Almacen {

@@ -56,10 +56,10 @@ std::vector<std::string_view> campos(std::string_view linea) {
     return r;
 }
 
-std::optional<Pendiente> pendiente_de(std::string_view linea) {
+std::optional<ApagadoPendiente> pendiente_de(std::string_view linea) {
     auto c = campos(linea);
     if (c.size() != 4) return std::nullopt;
-    Pendiente p;
+    ApagadoPendiente p;
     if (c[0] == "apagar")
         p.accion = Accion::apagar;
     else if (c[0] == "reiniciar")
@@ -98,7 +98,7 @@ std::string Estado::texto() const {
             texto += l.texto + '\n';
             continue;
         }
-        const Pendiente& p = *l.pendiente;
+        const ApagadoPendiente& p = *l.pendiente;
         texto += p.accion == Accion::reiniciar ? "reiniciar" : "apagar";
         texto += '\t' + std::to_string(p.plazo) + '\t' + escapar(p.host) + '\t' +
                  escapar(p.comentario) + '\n';
@@ -112,7 +112,7 @@ bool Estado::hay_para(const std::optional<std::string>& host) const {
     });
 }
 
-void Estado::agregar(Pendiente pendiente) {
+void Estado::agregar(ApagadoPendiente pendiente) {
     lineas_.push_back({std::move(pendiente), ""});
 }
 
@@ -122,8 +122,8 @@ bool Estado::anular(const std::optional<std::string>& host) {
            }) > 0;
 }
 
-std::vector<Pendiente> Estado::pendientes() const {
-    std::vector<Pendiente> r;
+std::vector<ApagadoPendiente> Estado::pendientes() const {
+    std::vector<ApagadoPendiente> r;
     for (const Linea& l : lineas_)
         if (l.pendiente) r.push_back(*l.pendiente);
     return r;

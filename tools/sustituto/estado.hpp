@@ -13,7 +13,7 @@
 
 namespace sustituto {
 
-struct Pendiente {
+struct ApagadoPendiente {
     Accion accion = Accion::apagar;  // apagar or reiniciar
     long long plazo = 0;             // wall-clock epoch seconds
     std::string host;                // empty for this computer
@@ -28,15 +28,15 @@ class Estado {
     std::string texto() const;
 
     bool hay_para(const std::optional<std::string>& host) const;
-    void agregar(Pendiente pendiente);
+    void agregar(ApagadoPendiente pendiente);
     // Forgets what is pending for the host; false when nothing was.
     bool anular(const std::optional<std::string>& host);
 
-    std::vector<Pendiente> pendientes() const;
+    std::vector<ApagadoPendiente> pendientes() const;
 
   private:
     struct Linea {
-        std::optional<Pendiente> pendiente;
+        std::optional<ApagadoPendiente> pendiente;
         std::string texto;  // the line as read, when it is not a pending shutdown
     };
     std::vector<Linea> lineas_;

@@ -62,9 +62,12 @@ Respuesta shutdown(const std::vector<std::string>& opciones, Efectos& efectos) {
             return efectos.anular(a.orden);
         case Accion::cerrar_sesion:
             return efectos.cerrar_sesion();
-        default:
-            return efectos.programar(a.orden);
+        case Accion::apagar:
+        case Accion::reiniciar:
+        case Accion::ninguna:  // refused by incompatibles before this
+            break;
     }
+    return efectos.programar(a.orden);
 }
 
 Respuesta logoff(const std::vector<std::string>& opciones, Efectos& efectos) {

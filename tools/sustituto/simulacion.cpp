@@ -14,8 +14,12 @@ std::string el_equipo(const std::optional<std::string>& host) {
     return host ? "el equipo " + *host : "el equipo";
 }
 
-Respuesta fallo_de_lectura(ResultadoDeLectura lectura) {
+// Why a state that was not read stops the run; nothing for one read or absent.
+std::optional<Respuesta> fallo_de_lectura(ResultadoDeLectura lectura) {
     switch (lectura) {
+        case ResultadoDeLectura::leida:
+        case ResultadoDeLectura::ausente:
+            return std::nullopt;
         case ResultadoDeLectura::ilegible:
             return fallar(codigo::acceso_denegado,
                           "Simulación: no se pudo leer el estado de los apagados programados.\n"
@@ -24,11 +28,12 @@ Respuesta fallo_de_lectura(ResultadoDeLectura lectura) {
             return fallar(fallo_propio,
                           "Simulación: no quedan descriptores de archivo libres para leer el "
                           "estado de los apagados programados.");
-        default:
+        case ResultadoDeLectura::danada:
             return fallar(fallo_propio,
                           "Simulación: el estado de los apagados programados está dañado (ocupa "
                           "más de 1 MiB); no se ha tocado.");
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -41,7 +46,8 @@ long long ahora() {
 Simulacion::Simulacion(Almacen& almacen, long long ahora, std::string usuario)
     : almacen_(almacen), ahora_(ahora), usuario_(std::move(usuario)) {}
 
-std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<Cerrojo>& cerrojo, Estado& estado) {
+std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<CerrojoDelEstado>& cerrojo,
+                                           Estado& estado) {
     Bloqueo bloqueo = almacen_.bloquear();
     if (bloqueo.ocupado)
         return fallar(fallo_propio,
@@ -54,15 +60,13 @@ std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<Cerrojo>& cerrojo, Es
                       "Simulación: no se pudo bloquear el estado de los apagados programados.");
     cerrojo = std::move(bloqueo.cerrojo);
     Contenido contenido = almacen_.leer();
-    if (contenido.lectura != ResultadoDeLectura::leida &&
-        contenido.lectura != ResultadoDeLectura::ausente)
-        return fallo_de_lectura(contenido.lectura);
+    if (auto fallo = fallo_de_lectura(contenido.lectura)) return fallo;
     estado = Estado::leer(contenido.texto, ahora_);
     return std::nullopt;
 }
 
 Respuesta Simulacion::programar(const Orden& o) {
-    std::unique_ptr<Cerrojo> cerrojo;
+    std::unique_ptr<CerrojoDelEstado> cerrojo;
     Estado estado;
     if (auto fallo = tomar(cerrojo, estado)) return *fallo;
     if (estado.hay_para(o.host))
@@ -86,7 +90,7 @@ Respuesta Simulacion::programar(const Orden& o) {
 }
 
 Respuesta Simulacion::anular(const Orden& o) {
-    std::unique_ptr<Cerrojo> cerrojo;
+    std::unique_ptr<CerrojoDelEstado> cerrojo;
     Estado estado;
     if (auto fallo = tomar(cerrojo, estado)) return *fallo;
     if (!estado.anular(o.host))

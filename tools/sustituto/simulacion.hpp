@@ -27,7 +27,7 @@ class Simulacion : public Efectos {
   private:
     // The state as it stands, read under the lock that `cerrojo` then holds until the
     // replace; or why it could not be read.
-    std::optional<Respuesta> tomar(std::unique_ptr<Cerrojo>& cerrojo, Estado& estado);
+    std::optional<Respuesta> tomar(std::unique_ptr<CerrojoDelEstado>& cerrojo, Estado& estado);
 
     Almacen& almacen_;
     long long ahora_;

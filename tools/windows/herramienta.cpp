@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consola/hexadecimal.hpp"
 #include "consola/linea_de_ordenes.hpp"
 #include "consola/windows/texto.hpp"
 #include "sustituto/linea.hpp"
@@ -26,13 +27,8 @@
 namespace {
 
 std::string hexadecimal(std::string_view bytes) {
-    constexpr std::string_view cifras = "0123456789abcdef";
     std::string r;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        r.push_back(cifras[b >> 4]);
-        r.push_back(cifras[b & 0xF]);
-    }
+    for (char c : bytes) consola::anadir_hexadecimal(r, static_cast<unsigned char>(c));
     return r;
 }
 

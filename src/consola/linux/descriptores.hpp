@@ -1,5 +1,6 @@
-// What every user of raw descriptors on Linux needs alike: telling a want of descriptors from
-// any other failure, and writing a whole text. Both are safe in a signal handler.
+// What every user of raw descriptors on Linux needs alike: one owner that closes them, telling a
+// want of descriptors from any other failure, and writing a whole text. The last two are safe in
+// a signal handler.
 #pragma once
 
 #include <poll.h>
@@ -7,8 +8,31 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 namespace consola {
+
+// A descriptor closed when it goes out of scope, on every path.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& otro) noexcept : fd_(std::exchange(otro.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& otro) noexcept {
+        std::swap(fd_, otro.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valido() const { return fd_ >= 0; }
+    // Closes now, for a close whose failure matters (buffered data may be lost) or that must
+    // happen before the owner's end (the write end of a pipe whose reader waits for its end).
+    bool cerrar() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+  private:
+    int fd_;
+};
 
 // The process (EMFILE) or the system (ENFILE) has no descriptor left to give.
 constexpr bool sin_descriptores(int error) {

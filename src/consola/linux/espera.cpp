@@ -30,15 +30,15 @@ void vigilar(int sondeo, int fd, Fuente fuente) {
 }  // namespace
 
 void Terminal::preparar_espera() {
-    reloj_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    sondeo_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (reloj_ < 0 || sondeo_ < 0) {
+    reloj_ = Descriptor(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    sondeo_ = Descriptor(::epoll_create1(EPOLL_CLOEXEC));
+    if (!reloj_.valido() || !sondeo_.valido()) {
         if (sin_descriptores(errno)) faltan_descriptores();
         std::abort();
     }
-    vigilar(sondeo_, fd_teclado_, Fuente::teclado);
-    vigilar(sondeo_, senales::tubo_de_lectura(), Fuente::tubo);
-    vigilar(sondeo_, reloj_, Fuente::reloj);
+    vigilar(sondeo_.get(), fd_teclado_, Fuente::teclado);
+    vigilar(sondeo_.get(), senales::tubo_de_lectura(), Fuente::tubo);
+    vigilar(sondeo_.get(), reloj_.get(), Fuente::reloj);
 }
 
 // A timed poll may end up to 0.1 % of its timeout late (1 ms on a second), which a countdown
@@ -51,7 +51,7 @@ void Terminal::armar(std::optional<Momento> hasta) {
     itimerspec t{};
     if (!hasta) {
         // A timer that went off stays readable, and would end every wait at once.
-        ::timerfd_settime(reloj_, 0, &t, nullptr);
+        ::timerfd_settime(reloj_.get(), 0, &t, nullptr);
         return;
     }
     suena_ = *hasta - despertar_;
@@ -62,7 +62,7 @@ void Terminal::armar(std::optional<Momento> hasta) {
     t.it_value.tv_nsec = static_cast<long>((ns - s).count());
     // Arming again also forgets an expiry nobody read: until then the timer stays readable,
     // which is right for a later wait on the same, past, moment.
-    ::timerfd_settime(reloj_, TFD_TIMER_ABSTIME, &t, nullptr);
+    ::timerfd_settime(reloj_.get(), TFD_TIMER_ABSTIME, &t, nullptr);
 }
 
 // Even a timer without slack wakes the process some time after it goes off: tens of
@@ -90,7 +90,7 @@ Terminal::Llegada Terminal::aguardar(std::optional<std::chrono::steady_clock::ti
     armar(hasta);
     Momento dormido_desde = std::chrono::steady_clock::now();
     epoll_event e[3];
-    int r = ::epoll_wait(sondeo_, e, 3, -1);
+    int r = ::epoll_wait(sondeo_.get(), e, 3, -1);
     if (r < 0) return errno == EINTR ? Llegada::nada : Llegada::fin;
     bool teclas = false, tamano = false, reloj = false;
     for (int i = 0; i < r; ++i) {

@@ -272,20 +272,21 @@ std::string interprete_del_entorno() {
 }
 
 Corrida ejecutar_con(const std::string& interprete, std::string_view linea, const Vigia* vigia) {
-    int tubo[2];
-    if (::pipe(tubo) != 0) {
+    int extremos[2];
+    if (::pipe2(extremos, O_CLOEXEC) != 0) {
         Corrida c = resultado(127, "No se pudo ejecutar la orden.\n");
         if (sin_descriptores(errno)) c.fin = Corrida::Fin::sin_descriptores;
         return c;
     }
-    for (int fd : tubo) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(tubo[0], F_SETFL, ::fcntl(tubo[0], F_GETFL) | O_NONBLOCK);
+    Descriptor lectura(extremos[0]);
+    Descriptor escritura(extremos[1]);
+    ::fcntl(lectura.get(), F_SETFL, ::fcntl(lectura.get(), F_GETFL) | O_NONBLOCK);
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init(&acciones);
     posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
+    posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 1);
+    posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 2);
     posix_spawnattr_t atributos;
     preparar_atributos(atributos);
 
@@ -304,18 +305,16 @@ Corrida ejecutar_con(const std::string& interprete, std::string_view linea, cons
     }
     posix_spawn_file_actions_destroy(&acciones);
     posix_spawnattr_destroy(&atributos);
-    ::close(tubo[1]);
+    // Only the interpreter may hold the write end, or its end would never be read.
+    escritura.cerrar();
 
     if (error != 0) {
-        ::close(tubo[0]);
         Corrida c = resultado(
             127, desde_utf8("No se pudo ejecutar el intérprete de órdenes " + interprete + "\n"));
         if (sin_descriptores(error)) c.fin = Corrida::Fin::sin_descriptores;
         return c;
     }
-    Corrida c = esperar(pid, tubo[0], vigia, aviso);
-    ::close(tubo[0]);
-    return c;
+    return esperar(pid, lectura.get(), vigia, aviso);
 }
 
 }  // namespace consola

@@ -1,4 +1,4 @@
-// The command interpreter on POSIX: $COMSPEC, or the stand-in durmar-cmd installed beside the
+// The command interpreter on Linux: $COMSPEC, or the stand-in durmar-cmd installed beside the
 // program, run directly with no shell in between.
 #pragma once
 

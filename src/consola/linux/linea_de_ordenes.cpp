@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "consola/argumentos_del_proceso.hpp"
 #include "consola/linux/juego_de_caracteres.hpp"
 
 namespace consola {
@@ -18,7 +19,7 @@ bool escribir(std::FILE* flujo, std::string_view utf8) {
 }  // namespace
 
 std::vector<std::string> argumentos(int argc, char** argv) {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return argumentos_tras_el_nombre(argc, argv);
 }
 
 bool linea_de_windows() {

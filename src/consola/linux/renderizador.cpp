@@ -191,7 +191,7 @@ void Renderizador::redimensionar(Tamano tamano) {
 }
 
 Renderizador::Estilo Renderizador::estilo_de(const Atributo& a) {
-    return {a.fg_propio ? -1 : a.texto(), a.bg_propio ? -1 : a.fondo(), a.parpadeo()};
+    return {a.texto_propio ? -1 : a.texto(), a.fondo_propio ? -1 : a.fondo(), a.parpadeo()};
 }
 
 bool Renderizador::en_blanco(const Celda& c) {

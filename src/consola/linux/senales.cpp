@@ -17,6 +17,9 @@
 #include "consola/linux/modo_crudo.hpp"
 #include "consola/linux/terminal.hpp"
 
+// The descriptors here are handled by hand, not through Descriptor: a handler uses them, so
+// they live in plain storage a signal may read at any moment, and the handler's own write
+// closes what it opened on the one path it has.
 namespace consola::senales {
 
 namespace {

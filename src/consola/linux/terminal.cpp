@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "consola/linea_de_ordenes.hpp"
 #include "consola/linux/descriptores.hpp"
 #include "consola/linux/modo_crudo.hpp"
 #include "consola/linux/senales.hpp"
@@ -41,8 +42,6 @@ Terminal::~Terminal() {
     restaurar();
     senales::reponer();
     senales::cerrar_tubo();
-    ::close(sondeo_);
-    ::close(reloj_);
 }
 
 void Terminal::escribir(std::string_view bytes) {
@@ -66,10 +65,9 @@ void Terminal::salir(int estado) {
 
 void Terminal::faltan_descriptores() {
     senales::restaurar(senales::Desde::programa);
-    escribir_todo(STDERR_FILENO,
-                  "durmar: no quedan descriptores de archivo libres para abrir lo que necesita "
-                  "(el límite de archivos abiertos es demasiado bajo; pruebe antes con "
-                  "«ulimit -n 64»).\n");
+    escribir_error(
+        "durmar: no quedan descriptores de archivo libres para abrir lo que necesita "
+        "(el límite de archivos abiertos es demasiado bajo; pruebe antes con «ulimit -n 64»).\n");
     std::exit(2);
 }
 

@@ -6,8 +6,8 @@ namespace consola {
 
 CeldaConsola a_consola(const Celda& c, std::uint16_t inicial) {
     const Atributo& a = c.atributo;
-    auto frente = static_cast<std::uint16_t>(a.fg_propio ? (inicial & 0x0F) : (a.dos & 0x0F));
-    auto fondo = static_cast<std::uint16_t>(a.bg_propio ? (inicial & 0xF0) : (a.dos & 0x70));
+    auto frente = static_cast<std::uint16_t>(a.texto_propio ? (inicial & 0x0F) : (a.dos & 0x0F));
+    auto fondo = static_cast<std::uint16_t>(a.fondo_propio ? (inicial & 0xF0) : (a.dos & 0x70));
     return {static_cast<char16_t>(glifos_cp850[c.caracter]),
             static_cast<std::uint16_t>(frente | fondo | (a.dos & 0x80))};
 }

@@ -7,7 +7,7 @@ LlamadasDeEspera::Aviso Espera::hasta(LlamadasDeEspera::Momento fin) {
         llamadas_.armar(fin);
         armado_ = fin;
     }
-    const bool afinar = temporizador_ == Temporizador::periodo_fino;
+    const bool afinar = tipo_ == TipoDeTemporizador::periodo_fino;
     if (afinar) llamadas_.afinar_periodo();
     LlamadasDeEspera::Aviso aviso = llamadas_.aguardar();
     if (afinar) llamadas_.soltar_periodo();

@@ -33,12 +33,12 @@ class LlamadasDeEspera {
 // within half a millisecond of its moment by itself. Where that flag is refused, the timer is an
 // ordinary one, which goes off on the first timer interrupt after its moment: the interrupt is
 // then made finer, but only while a delay waits, since it costs the whole machine power.
-enum class Temporizador { alta_resolucion, periodo_fino };
+enum class TipoDeTemporizador { alta_resolucion, periodo_fino };
 
 class Espera {
   public:
-    Espera(LlamadasDeEspera& llamadas, Temporizador temporizador)
-        : llamadas_(llamadas), temporizador_(temporizador) {}
+    Espera(LlamadasDeEspera& llamadas, TipoDeTemporizador tipo)
+        : llamadas_(llamadas), tipo_(tipo) {}
 
     // Waits until `fin` or until console events arrive. The timer is armed once per deadline,
     // so that a wait woken by a key and started again ends at the same moment.
@@ -48,7 +48,7 @@ class Espera {
 
   private:
     LlamadasDeEspera& llamadas_;
-    Temporizador temporizador_;
+    TipoDeTemporizador tipo_;
     std::optional<LlamadasDeEspera::Momento> armado_;  // the deadline the timer is set for
 };
 

@@ -58,10 +58,10 @@ std::optional<Tecla> caracter(char16_t c) {
 std::optional<Tecla> tecla_de(const EventoTecla& e) {
     // A character composed with Alt and the numeric keypad comes with the release of Alt.
     if (!e.pulsada) return e.tecla_virtual == vk::alt ? caracter(e.caracter) : std::nullopt;
-    constexpr std::uint32_t alt = control::alt_izquierda | control::alt_derecha;
-    constexpr std::uint32_t ctrl = control::ctrl_izquierda | control::ctrl_derecha;
+    constexpr std::uint32_t alt = modificador::alt_izquierda | modificador::alt_derecha;
+    constexpr std::uint32_t ctrl = modificador::ctrl_izquierda | modificador::ctrl_derecha;
     // AltGr arrives as Ctrl+Alt and types characters; only Alt alone makes Alt+letter keys.
-    bool solo_alt = (e.control & alt) != 0 && (e.control & ctrl) == 0;
+    bool solo_alt = (e.modificadores & alt) != 0 && (e.modificadores & ctrl) == 0;
     if (solo_alt && e.tecla_virtual >= 'A' && e.tecla_virtual <= 'Z') return Tecla{e.scan, true};
     if (e.caracter == 0) {
         if (auto codigo = scan_de(e.tecla_virtual)) return Tecla{*codigo, true};

@@ -16,7 +16,7 @@ struct EventoTecla {
     std::uint16_t tecla_virtual = 0;  // wVirtualKeyCode
     std::uint16_t scan = 0;           // wVirtualScanCode, the PC keyboard's own
     char16_t caracter = 0;            // uChar.UnicodeChar; 0 for keys that type nothing
-    std::uint32_t control = 0;        // dwControlKeyState
+    std::uint32_t modificadores = 0;  // dwControlKeyState
 };
 
 // The Windows values these fields use, as the console's documentation gives them.
@@ -38,12 +38,12 @@ inline constexpr std::uint16_t f11 = 0x7A;
 inline constexpr std::uint16_t f12 = 0x7B;
 }  // namespace vk
 
-namespace control {
+namespace modificador {
 inline constexpr std::uint32_t alt_derecha = 0x0001;  // RIGHT_ALT_PRESSED
 inline constexpr std::uint32_t alt_izquierda = 0x0002;
 inline constexpr std::uint32_t ctrl_derecha = 0x0004;
 inline constexpr std::uint32_t ctrl_izquierda = 0x0008;
-}  // namespace control
+}  // namespace modificador
 
 // The keys one event gives, its repeats included: none for a release (but Alt's), a modifier
 // alone or a key that neither types nor has a PC scan code.

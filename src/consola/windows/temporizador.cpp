@@ -23,11 +23,11 @@ HANDLE temporizador_con(DWORD banderas) {
 LlamadasDeLaConsola::LlamadasDeLaConsola(HANDLE entrada) : entrada_(entrada) {
     temporizador_ = temporizador_con(CREATE_WAITABLE_TIMER_HIGH_RESOLUTION);
     if (temporizador_ != nullptr) {
-        tipo_ = Temporizador::alta_resolucion;
+        tipo_ = TipoDeTemporizador::alta_resolucion;
         return;
     }
     temporizador_ = temporizador_con(0);
-    if (temporizador_ != nullptr) tipo_ = Temporizador::periodo_fino;
+    if (temporizador_ != nullptr) tipo_ = TipoDeTemporizador::periodo_fino;
 }
 
 LlamadasDeLaConsola::~LlamadasDeLaConsola() {

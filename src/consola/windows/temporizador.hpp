@@ -18,7 +18,7 @@ class LlamadasDeLaConsola final : public LlamadasDeEspera {
     LlamadasDeLaConsola& operator=(const LlamadasDeLaConsola&) = delete;
 
     // The kind of timer made; nothing where not even an ordinary one could be.
-    std::optional<Temporizador> temporizador() const { return tipo_; }
+    std::optional<TipoDeTemporizador> tipo_de_temporizador() const { return tipo_; }
 
     void armar(Momento fin) override;
     Aviso aguardar() override;
@@ -29,7 +29,7 @@ class LlamadasDeLaConsola final : public LlamadasDeEspera {
   private:
     HANDLE entrada_ = nullptr;
     HANDLE temporizador_ = nullptr;
-    std::optional<Temporizador> tipo_;
+    std::optional<TipoDeTemporizador> tipo_;
 };
 
 }  // namespace consola

@@ -30,10 +30,10 @@ static_assert(vk::alt == VK_MENU && vk::re_pag == VK_PRIOR && vk::av_pag == VK_N
               vk::arriba == VK_UP && vk::derecha == VK_RIGHT && vk::abajo == VK_DOWN &&
               vk::insertar == VK_INSERT && vk::suprimir == VK_DELETE && vk::f1 == VK_F1 &&
               vk::f10 == VK_F10 && vk::f11 == VK_F11 && vk::f12 == VK_F12);
-static_assert(control::alt_derecha == RIGHT_ALT_PRESSED &&
-              control::alt_izquierda == LEFT_ALT_PRESSED &&
-              control::ctrl_derecha == RIGHT_CTRL_PRESSED &&
-              control::ctrl_izquierda == LEFT_CTRL_PRESSED);
+static_assert(modificador::alt_derecha == RIGHT_ALT_PRESSED &&
+              modificador::alt_izquierda == LEFT_ALT_PRESSED &&
+              modificador::ctrl_derecha == RIGHT_CTRL_PRESSED &&
+              modificador::ctrl_izquierda == LEFT_CTRL_PRESSED);
 
 namespace {
 
@@ -52,11 +52,11 @@ EventoTecla evento_de(const KEY_EVENT_RECORD& k) {
 class Windows final : public Plataforma {
   public:
     Windows(HANDLE entrada, HANDLE salida, DWORD modo_entrada, LlamadasDeLaConsola& llamadas,
-            Temporizador temporizador)
+            TipoDeTemporizador tipo_de_temporizador)
         : entrada_(entrada),
           modo_original_(modo_entrada),
           ventana_(salida),
-          espera_(llamadas, temporizador) {
+          espera_(llamadas, tipo_de_temporizador) {
         en_marcha_ = this;
         vigilar_eventos({[] { en_marcha_->interrumpir(); }, [] { en_marcha_->dejar_teclado(); }});
         teclado_propio();
@@ -177,11 +177,12 @@ Plataforma& sistema() {
         std::exit(2);
     }
     static LlamadasDeLaConsola llamadas(entrada);
-    if (!llamadas.temporizador()) {
+    if (!llamadas.tipo_de_temporizador()) {
         escribir_error("durmar: Windows no le da un temporizador para medir el tiempo.\n");
         std::exit(2);
     }
-    static Windows windows(entrada, salida, modo_entrada, llamadas, *llamadas.temporizador());
+    static Windows windows(entrada, salida, modo_entrada, llamadas,
+                           *llamadas.tipo_de_temporizador());
     return windows;
 }
 

@@ -21,7 +21,7 @@ TEST(Intro, ElUltimoCuadroDejaTrazasSobreLoQueHabiaEnPantalla) {
     EXPECT_EQ(invertida.caracter, '\\');
     EXPECT_EQ(barra.atributo.texto(), 12);
     EXPECT_EQ(invertida.atributo.texto(), 12);
-    EXPECT_TRUE(barra.atributo.bg_propio);
+    EXPECT_TRUE(barra.atributo.fondo_propio);
 }
 
 TEST(Intro, PresentaApareceCuandoLaAperturaLlegaALaColumna27) {

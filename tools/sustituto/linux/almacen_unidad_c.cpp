@@ -1,28 +1,19 @@
 #include "sustituto/linux/almacen_unidad_c.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <memory>
+
+#include "consola/unidad_c/linux/cerrojo_de_archivo.hpp"
 
 namespace sustituto {
 
 namespace {
 
-class CerrojoFlock : public Cerrojo {
+class CerrojoEnLaUnidad : public CerrojoDelEstado {
   public:
-    explicit CerrojoFlock(int fd) : fd_(fd) {}
-    CerrojoFlock(const CerrojoFlock&) = delete;
-    CerrojoFlock& operator=(const CerrojoFlock&) = delete;
-    // Closing the descriptor releases the lock.
-    ~CerrojoFlock() override { ::close(fd_); }
-
-  private:
-    int fd_;
+    consola::CerrojoDeArchivo cerrojo;
 };
 
 }  // namespace
@@ -34,20 +25,22 @@ AlmacenUnidadC::AlmacenUnidadC(const consola::UnidadC& unidad) : unidad_(unidad)
 Bloqueo AlmacenUnidadC::bloquear() {
     auto ruta = unidad_.resolver(archivo_cerrojo);
     if (!ruta) return {};
-    int fd = ::open(ruta->c_str(),
-                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return {};
-    auto cerrojo = std::make_unique<CerrojoFlock>(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    // flock cannot be told how long to wait: asked again and again until the limit.
-    const auto limite = std::chrono::steady_clock::now() + espera_del_cerrojo;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) return {};
-        if (std::chrono::steady_clock::now() >= limite) return {nullptr, true};
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    consola::Descriptor archivo(::open(
+        ruta->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    if (!archivo.valido()) return {};
+    // The drive is the user's own: whoever made the file there may lock it.
+    auto cerrojo = std::make_unique<CerrojoEnLaUnidad>();
+    switch (cerrojo->cerrojo.tomar(std::move(archivo), consola::DuenoDelCerrojo::cualquiera,
+                                   espera_del_cerrojo)) {
+        case consola::TomaDelCerrojo::tomado:
+            return {std::move(cerrojo)};
+        case consola::TomaDelCerrojo::ocupado:
+            return {nullptr, true};
+        case consola::TomaDelCerrojo::ajeno:
+        case consola::TomaDelCerrojo::fallido:
+            return {};
     }
-    return {std::move(cerrojo)};
+    return {};
 }
 
 Contenido AlmacenUnidadC::leer() {

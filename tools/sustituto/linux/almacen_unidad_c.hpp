@@ -1,4 +1,4 @@
-// The stand-in's state on POSIX: a file in the directory that plays drive C:, guarded by
+// The stand-in's state on Linux: a file in the directory that plays drive C:, guarded by
 // flock on a lock file beside it.
 #pragma once
 

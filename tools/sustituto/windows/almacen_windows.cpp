@@ -29,7 +29,7 @@ class Manejador {
 };
 
 // Closing the handle releases the lock.
-class CerrojoWindows : public Cerrojo {
+class CerrojoWindows : public CerrojoDelEstado {
   public:
     explicit CerrojoWindows(HANDLE h) : archivo_(h) {}
     bool valido() const { return archivo_.valido(); }

@@ -56,26 +56,6 @@ std::optional<fs::path> buscar_en_carpeta(const fs::path& carpeta, const std::st
     return exacta;
 }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(Descriptor&& otro) noexcept : fd_(std::exchange(otro.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& otro) noexcept {
-        std::swap(fd_, otro.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    // Closes now, for a close whose failure matters (buffered data may be lost).
-    bool cerrar() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    int fd_;
-};
-
 // Where a write on a path of the drive lands: the directory that holds it, opened without
 // passing through any link, and the name in it.
 struct Destino {

@@ -1,4 +1,4 @@
-// Drive C: on POSIX: a directory that stands for the root of the PC's drive, with DOS names
+// Drive C: on Linux: a directory that stands for the root of the PC's drive, with DOS names
 // resolved case-insensitively and DOS text-mode reads.
 #pragma once
 

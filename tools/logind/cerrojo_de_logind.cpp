@@ -1,17 +1,15 @@
-#include "logind/cerrojo.hpp"
+#include "logind/cerrojo_de_logind.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "logind/reloj.hpp"
+#include "consola/hexadecimal.hpp"
 
 namespace logind {
 
@@ -53,37 +51,31 @@ std::string nombre_de_cerrojo(std::string_view clave) {
         h ^= static_cast<unsigned char>(c);
         h *= 1099511628211u;
     }
-    constexpr std::array<char, 16> hex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                          '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
     std::string nombre = "durmar-logind-";
-    for (int desplazamiento = 60; desplazamiento >= 0; desplazamiento -= 4)
-        nombre.push_back(hex[(h >> desplazamiento) & 0xF]);
+    for (int desplazamiento = 56; desplazamiento >= 0; desplazamiento -= 8)
+        consola::anadir_hexadecimal(nombre, static_cast<unsigned char>(h >> desplazamiento));
     return nombre + ".lock";
 }
 
-Cerrojo::~Cerrojo() {
-    if (fd_ >= 0) close(fd_);
-}
-
-std::string Cerrojo::tomar(std::string_view clave, std::uint64_t espera_us) {
+std::string CerrojoDeLogind::tomar(std::string_view clave, std::chrono::seconds espera) {
     std::string ruta = carpeta_de_cerrojos() + "/" + nombre_de_cerrojo(clave);
-    fd_ = abrir(ruta);
-    if (fd_ < 0) return "no se pudo abrir el cerrojo " + ruta + ": " + std::strerror(errno);
+    consola::Descriptor archivo(abrir(ruta));
+    if (!archivo.valido())
+        return "no se pudo abrir el cerrojo " + ruta + ": " + std::strerror(errno);
     // The folder is writable by every user: what another one put there at our name is theirs.
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != 0 && st.st_uid != geteuid()))
-        return "el cerrojo " + ruta + " no es un archivo normal de root ni de este usuario";
-    const std::uint64_t limite = microsegundos(CLOCK_MONOTONIC) + espera_us;
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return "no se pudo tomar el cerrojo " + ruta + ": " + std::strerror(errno);
-        if (microsegundos(CLOCK_MONOTONIC) >= limite)
+    switch (
+        cerrojo_.tomar(std::move(archivo), consola::DuenoDelCerrojo::root_o_este_usuario, espera)) {
+        case consola::TomaDelCerrojo::tomado:
+            return "";
+        case consola::TomaDelCerrojo::ocupado:
             return "otro proceso sigue con el cerrojo " + ruta + " tras " +
-                   std::to_string(espera_us / 1000000u) + " s";
-        timespec pausa{0, 10'000'000L};
-        nanosleep(&pausa, nullptr);
+                   std::to_string(espera.count()) + " s";
+        case consola::TomaDelCerrojo::ajeno:
+            return "el cerrojo " + ruta + " no es un archivo normal de root ni de este usuario";
+        case consola::TomaDelCerrojo::fallido:
+            break;
     }
-    return "";
+    return "no se pudo tomar el cerrojo " + ruta + ": " + std::strerror(errno);
 }
 
 }  // namespace logind

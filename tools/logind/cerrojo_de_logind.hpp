@@ -4,26 +4,23 @@
 // still tells ours from another's when the lock could not be had.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "consola/unidad_c/linux/cerrojo_de_archivo.hpp"
+
 namespace logind {
 
-class Cerrojo {
+class CerrojoDeLogind {
   public:
-    Cerrojo() = default;
-    Cerrojo(const Cerrojo&) = delete;
-    Cerrojo& operator=(const Cerrojo&) = delete;
-    ~Cerrojo();
-
-    // Waits at most `espera_us` for the lock of `clave` (the bus address of this computer's
+    // Waits at most `espera` for the lock of `clave` (the bus address of this computer's
     // logind, or the remote host). Empty when held, else why not, in Spanish: the caller goes
     // on without it, as any process may hold the file or put something else at its name.
-    std::string tomar(std::string_view clave, std::uint64_t espera_us);
+    std::string tomar(std::string_view clave, std::chrono::seconds espera);
 
   private:
-    int fd_ = -1;
+    consola::CerrojoDeArchivo cerrojo_;
 };
 
 // The lock file's name for a key: the same for every user of this computer.
