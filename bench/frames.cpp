@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "consola/consola.hpp"
-#include "consola/cp850.hpp"
 #include "consola/linux/renderizador.hpp"
 #include "principal.hpp"
+#include "texto/cp850.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "comandos/comandos.hpp"
 #include "familia.hpp"
-#include "vocabulario_windows/comandos.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
     if (n < 2) return 0;

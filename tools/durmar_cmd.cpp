@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "consola/argumentos_del_proceso.hpp"
-#include "consola/unidad_c/linux/unidad_c.hpp"
+#include "linea_de_ordenes/argumentos_del_proceso.hpp"
 #include "sustituto/linux/almacen_unidad_c.hpp"
 #include "sustituto/linux/usuario.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
 
 int main(int argc, char** argv) {
     using namespace sustituto;

@@ -223,7 +223,7 @@ class BusPrivado:
 
 
 def nombre_de_cerrojo(clave):
-    """durmar-logind's lock file for a key (FNV-1a of it), as cerrojo_de_logind.cpp names it."""
+    """durmar-logind's lock file for a key (FNV-1a of it), as tools/logind/logind/cerrojo_de_logind.cpp names it."""
     h = 14695981039346656037
     for b in clave.encode():
         h = ((h ^ b) * 1099511628211) % 2**64

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "casos.hpp"
-#include "consola/argumentos_del_proceso.hpp"
+#include "linea_de_ordenes/argumentos_del_proceso.hpp"
 
 namespace {
 

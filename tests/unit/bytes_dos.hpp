@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "consola/teclas.hpp"
+#include "pantalla/teclas.hpp"
 
 namespace prueba {
 

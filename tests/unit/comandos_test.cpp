@@ -1,4 +1,4 @@
-#include "vocabulario_windows/comandos.hpp"
+#include "comandos/comandos.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "consola/utf8.hpp"
+#include "texto/utf8.hpp"
 
 namespace prueba {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "carpeta_temporal.hpp"
-#include "consola/colores.hpp"
 #include "consola/consola.hpp"
-#include "consola/teclas.hpp"
-#include "consola/unidad_c/linux/unidad_c.hpp"
+#include "pantalla/colores.hpp"
+#include "pantalla/teclas.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
 
 namespace prueba {
 

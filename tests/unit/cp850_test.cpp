@@ -1,4 +1,4 @@
-#include "consola/cp850.hpp"
+#include "texto/cp850.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "casos.hpp"
-#include "consola/utf8.hpp"
+#include "texto/utf8.hpp"
 
 namespace {
 

@@ -172,7 +172,7 @@ TEST(Lectura, UnaOrdenQueEscribeEnLaConsolaDejaAllISuPantalla) {
     e.x = 2;
     e.y = 4;
     c.responder(e);
-    EXPECT_EQ(consola::ejecutar("orden"), 7);
+    EXPECT_EQ(consola::ejecutar("orden").estado, 7);
     EXPECT_EQ(c.pantalla().celda(1, 4).caracter, 'Z');
     EXPECT_EQ(c.pantalla().celda(1, 4).atributo.texto(), 7);
     EXPECT_EQ(c.pantalla().celda(5, 9).atributo.texto(), 14);
@@ -180,42 +180,19 @@ TEST(Lectura, UnaOrdenQueEscribeEnLaConsolaDejaAllISuPantalla) {
     EXPECT_EQ(c.pantalla().celda(2, 4).caracter, '!');
 }
 
-// A rehearsal's words are what its run is for: after a success they stay in view (flushed, then
-// three seconds) before the program goes on. A failure is the program's to show, and a plain
-// run goes on at once.
-struct OrdenEnsayada {
-    const char* nombre;
-    bool ensayo;
-    int estado;
-    const char* salida;
-    std::vector<int> esperas;
-};
-
-class OrdenesEnsayadas : public ::testing::TestWithParam<OrdenEnsayada> {};
-
-TEST_P(OrdenesEnsayadas, SoloUnEnsayoLogradoSeQuedaALaVista) {
-    const OrdenEnsayada& caso = GetParam();
+// The console reports what a command did and goes on at once: whether to linger over its words
+// is the program's to decide.
+TEST(Lectura, UnaOrdenDiceSiEscribioYNoSeDetiene) {
     ConsolaPrueba c;
-    consola::Ejecucion e;
-    e.estado = caso.estado;
-    e.salida = caso.salida;
-    e.ensayo = caso.ensayo;
-    c.responder(e);
-    EXPECT_EQ(consola::ejecutar("orden"), caso.estado);
-    EXPECT_EQ(c.esperas(), caso.esperas);
-    if (!caso.esperas.empty()) {
-        ASSERT_FALSE(c.cuadros().empty());
-        EXPECT_EQ(c.cuadros().back().pantalla.celda(1, 1).caracter, caso.salida[0])
-            << "the rehearsal's words were not flushed before the wait";
-    }
+    c.responder(0, "Ensayo: aceptado");
+    c.responder(5);
+    const consola::Ejecutada primera = consola::ejecutar("orden");
+    EXPECT_EQ(primera.estado, 0);
+    EXPECT_TRUE(primera.escribio);
+    const consola::Ejecutada segunda = consola::ejecutar("orden");
+    EXPECT_EQ(segunda.estado, 5);
+    EXPECT_FALSE(segunda.escribio);
+    EXPECT_TRUE(c.esperas().empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Lectura, OrdenesEnsayadas,
-    ::testing::Values(OrdenEnsayada{"ensayo_logrado", true, 0, "Ensayo: aceptado", {3000}},
-                      OrdenEnsayada{"ensayo_fallido", true, 5, "Acceso denegado", {}},
-                      OrdenEnsayada{"ensayo_sin_palabras", true, 0, "", {}},
-                      OrdenEnsayada{"orden_corriente", false, 0, "Apagado programado", {}}),
-    prueba::por_nombre);
 
 }  // namespace

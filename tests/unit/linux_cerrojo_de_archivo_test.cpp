@@ -15,7 +15,7 @@
 
 #include "carpeta_temporal.hpp"
 #include "casos.hpp"
-#include "consola/unidad_c/linux/cerrojo_de_archivo.hpp"
+#include "unidad_c/linux/cerrojo_de_archivo.hpp"
 
 namespace {
 

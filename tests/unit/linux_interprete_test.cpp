@@ -12,8 +12,9 @@
 #include <string>
 
 #include "carpeta_temporal.hpp"
-#include "consola/cp850.hpp"
 #include "consola/linux/interprete.hpp"
+#include "texto/cp850.hpp"
+#include "variable.hpp"
 
 namespace {
 
@@ -117,24 +118,6 @@ TEST_F(InterpreteGrabado, ConSigchldIgnoradoElEstadoLlegaIgual) {
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 0);
 }
-
-// Restores an environment variable as it was when the test ends.
-class Variable {
-  public:
-    explicit Variable(const char* nombre) : nombre_(nombre) {
-        if (const char* v = std::getenv(nombre)) antes_ = v;
-    }
-    ~Variable() {
-        if (antes_)
-            ::setenv(nombre_, antes_->c_str(), 1);
-        else
-            ::unsetenv(nombre_);
-    }
-
-  private:
-    const char* nombre_;
-    std::optional<std::string> antes_;
-};
 
 TEST(Interprete, ComspecOElSustitutoJuntoAlPrograma) {
     Variable guardada("COMSPEC");

@@ -11,8 +11,8 @@
 
 #include "carpeta_temporal.hpp"
 #include "casos.hpp"
-#include "consola/linux/juego_de_caracteres.hpp"
 #include "terminal_de_prueba.hpp"
+#include "texto/linux/juego_de_caracteres.hpp"
 
 namespace {
 

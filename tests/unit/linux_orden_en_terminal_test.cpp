@@ -26,7 +26,7 @@ TEST(Terminal, LasTeclasTecleadasDuranteUnaOrdenEsperanAlPrograma) {
     Sesion s([&comspec] {
         ::setenv("COMSPEC", comspec.c_str(), 1);
         empezar("ORDEN");
-        int estado = consola::ejecutar("shutdown -a");
+        int estado = consola::ejecutar("shutdown -a").estado;
         consola::terminar(estado == 0 && consola::getch() == 'z' ? 48 : 1);
     });
     ASSERT_TRUE(s.esperar_texto("ORDEN"));
@@ -37,42 +37,6 @@ TEST(Terminal, LasTeclasTecleadasDuranteUnaOrdenEsperanAlPrograma) {
     EXPECT_NE(s.salida().find("hecho"), std::string::npos);
     EXPECT_TRUE(termina_restaurado(s));
 }
-
-// In a rehearsal (DURMAR_ENSAYO, as durmar-logind reads it) a successful command's words reach
-// the terminal and stay there three seconds before the program goes on; "0" is no rehearsal.
-struct Ensayo {
-    const char* nombre;
-    const char* valor;
-    bool se_queda;
-};
-
-class EnsayoEnTerminal : public ::testing::TestWithParam<Ensayo> {};
-
-TEST_P(EnsayoEnTerminal, SusPalabrasSeQuedanALaVistaSoloSiEsEnsayo) {
-    const prueba::CarpetaTemporal temporal("durmar-orden");
-    const std::string carpeta = temporal.texto();
-    const std::string comspec = interprete(temporal, "echo ensayado\n");
-    const char* valor = GetParam().valor;
-    Sesion s([&comspec, valor] {
-        ::setenv("COMSPEC", comspec.c_str(), 1);
-        ::setenv("DURMAR_ENSAYO", valor, 1);
-        empezar("ORDEN");
-        auto inicio = Reloj::now();
-        int estado = consola::ejecutar("shutdown -s -t 60");
-        bool se_quedo = Reloj::now() - inicio >= 2900ms;
-        consola::terminar(estado != 0 ? 1 : se_quedo ? 48 : 47);
-    });
-    int estado = s.esperar_fin();
-    ASSERT_TRUE(WIFEXITED(estado)) << estado;
-    EXPECT_EQ(WEXITSTATUS(estado), GetParam().se_queda ? 48 : 47);
-    EXPECT_NE(s.salida().find("ensayado"), std::string::npos) << legible(s.salida());
-}
-
-INSTANTIATE_TEST_SUITE_P(Terminal, EnsayoEnTerminal,
-                         ::testing::Values(Ensayo{"ensayo_1", "1", true},
-                                           Ensayo{"ensayo_0", "0", false},
-                                           Ensayo{"ensayo_vacio", "", false}),
-                         prueba::por_nombre);
 
 // Ctrl+C while a command runs ends it, and the child it started, and then the program.
 TEST(Terminal, CtrlCDuranteUnaOrdenTerminaLaOrdenYElPrograma) {
@@ -125,7 +89,7 @@ TEST_P(InterpreteParado, SeTerminaYSeDaPorFallida) {
     Sesion s([&comspec, senal] {
         ::setenv("COMSPEC", comspec.c_str(), 1);
         empezar("ORDEN");
-        int estado = consola::ejecutar("shutdown -a");
+        int estado = consola::ejecutar("shutdown -a").estado;
         consola::delay(1);
         consola::terminar(estado == 128 + senal ? 48 : 1);
     });

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "casos.hpp"
-#include "consola/cp850.hpp"
 #include "consola/linux/renderizador.hpp"
-#include "consola/pantalla.hpp"
-#include "consola/utf8.hpp"
+#include "pantalla/pantalla.hpp"
+#include "texto/cp850.hpp"
+#include "texto/utf8.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "casos.hpp"
+#include "comandos/codigos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
 #include "nucleo.hpp"
 #include "remoto.hpp"
-#include "vocabulario_windows/codigos.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "consola/pantalla.hpp"
+#include "pantalla/pantalla.hpp"
 
 #include <gtest/gtest.h>
 

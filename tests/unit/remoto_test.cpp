@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "casos.hpp"
+#include "comandos/comandos.hpp"
 #include "consola_prueba.hpp"
 #include "familia.hpp"
-#include "vocabulario_windows/comandos.hpp"
 
 namespace {
 

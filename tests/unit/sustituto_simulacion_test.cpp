@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "casos.hpp"
-#include "consola/cp850.hpp"
+#include "comandos/comandos.hpp"
 #include "familia.hpp"
 #include "sustituto/estado.hpp"
 #include "sustituto/simulacion.hpp"
-#include "vocabulario_windows/comandos.hpp"
+#include "texto/cp850.hpp"
 
 namespace {
 

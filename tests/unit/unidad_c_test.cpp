@@ -1,4 +1,4 @@
-#include "consola/unidad_c/linux/unidad_c.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "casos.hpp"
-#include "consola/windows/archivos.hpp"
+#include "consola_windows/archivos.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "consola/windows/celdas.hpp"
+#include "consola_windows/celdas.hpp"
 
 namespace {
 

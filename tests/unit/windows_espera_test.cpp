@@ -17,8 +17,8 @@
 #include "casos.hpp"
 #include "consola/cola_de_teclas.hpp"
 #include "consola/consola.hpp"
-#include "consola/teclas.hpp"
-#include "consola/windows/espera.hpp"
+#include "consola_windows/espera.hpp"
+#include "pantalla/teclas.hpp"
 
 namespace {
 

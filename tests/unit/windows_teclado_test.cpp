@@ -5,7 +5,7 @@
 
 #include "bytes_dos.hpp"
 #include "casos.hpp"
-#include "consola/windows/teclado.hpp"
+#include "consola_windows/teclado.hpp"
 
 namespace {
 

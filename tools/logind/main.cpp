@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "consola/argumentos_del_proceso.hpp"
-#include "consola/ensayo.hpp"
+#include "comandos/ensayo.hpp"
+#include "linea_de_ordenes/argumentos_del_proceso.hpp"
 #include "logind/equipos.hpp"
 #include "logind/logind.hpp"
 #include "logind/reloj.hpp"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         escribir("Uso: durmar-logind /c <orden>\n", stderr);
         return 1;
     }
-    EfectosLogind efectos(ahora, consola::ensayo_pedido());
+    EfectosLogind efectos(ahora, comandos::ensayo_pedido());
     Respuesta r = sustituto::interpretar(*linea, efectos);
     escribir(r.salida, stdout);
     escribir(r.error, stderr);

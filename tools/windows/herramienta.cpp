@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "consola/hexadecimal.hpp"
-#include "consola/linea_de_ordenes.hpp"
-#include "consola/windows/texto.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
+#include "texto/hexadecimal.hpp"
 #include "sustituto/linea.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
 #include "sustituto/windows/almacen_windows.hpp"
+#include "texto/windows/texto.hpp"
 
 namespace {
 

@@ -1,0 +1,320 @@
+#include "consola/linux/interprete.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "descriptores/descriptores.hpp"
+#include "texto/cp850.hpp"
+#include "texto/utf8.hpp"
+
+namespace consola {
+
+namespace {
+
+// Far more than the 80x25 cells can show, and little enough to keep.
+constexpr std::size_t se_guarda = std::size_t{64} * 1024;
+
+Corrida resultado(int estado, std::string salida) {
+    Corrida c;
+    c.ejecucion.estado = estado;
+    c.ejecucion.salida = std::move(salida);
+    return c;
+}
+
+// What the screen can show of a command's output is its end: the rest is read and dropped, so
+// an interpreter that writes without end neither fills the memory nor scrolls for hours.
+class Salida {
+  public:
+    void tomar(std::string_view bytes) {
+        texto_.append(bytes);
+        if (texto_.size() > 2 * se_guarda) recortar();
+    }
+    // A line of the program's own, at the start of a line.
+    void decir(std::string_view linea) {
+        if (!texto_.empty() && texto_.back() != '\n') texto_.push_back('\n');
+        tomar(linea);
+    }
+    // A cut output starts with the line break before its first whole line, which lands in
+    // column 1 as it did, or failing one, at a whole UTF-8 character.
+    std::string fin() && {
+        recortar();
+        if (recortada_) {
+            std::size_t desde = texto_.find('\n');
+            if (desde == std::string::npos)
+                desde = static_cast<std::size_t>(
+                    std::find_if_not(texto_.begin(), texto_.end(), continua_caracter) -
+                    texto_.begin());
+            texto_.erase(0, desde);
+        }
+        return std::move(texto_);
+    }
+
+  private:
+    void recortar() {
+        if (texto_.size() <= se_guarda) return;
+        texto_.erase(0, texto_.size() - se_guarda);
+        recortada_ = true;
+    }
+
+    std::string texto_;
+    bool recortada_ = false;
+};
+
+// False at the end of the output or on an error: nothing more will come.
+bool leer_un_trozo(int fd, Salida& salida) {
+    char b[16384];
+    ssize_t n = ::read(fd, b, sizeof b);
+    if (n > 0) salida.tomar({b, static_cast<std::size_t>(n)});
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+// Once the interpreter is gone, only what is in the pipe already: a child it left behind may
+// keep writing for ever.
+void tomar_lo_escrito(int fd, Salida& salida) {
+    int hay = 0;
+    if (::ioctl(fd, FIONREAD, &hay) != 0) return;
+    char b[16384];
+    while (hay > 0) {
+        ssize_t n = ::read(fd, b, std::min(sizeof b, static_cast<std::size_t>(hay)));
+        if (n <= 0) return;
+        salida.tomar({b, static_cast<std::size_t>(n)});
+        hay -= static_cast<int>(n);
+    }
+}
+
+// The process group of the command that runs, for the handlers; 0 when none does.
+constinit volatile sig_atomic_t grupo_en_curso = 0;
+
+struct Final {
+    int estado = 0;
+    int parada = 0;  // the signal that stopped it, when it was stopped and then ended here
+};
+
+// Reaps the interpreter. Once it is reaped its pid, which is its group's id, is free for any new
+// process to take, and a signal to that group could reach another program's: so the handlers
+// forget the group first, while the zombie still keeps the id from being reused.
+void enterrar(pid_t pid) {
+    grupo_en_curso = 0;
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Killed whole: a stopped process takes no other signal until it is continued.
+Final acabar_parada(pid_t pid, int senal) {
+    ::kill(-pid, SIGKILL);
+    enterrar(pid);
+    return {128 + senal, senal};
+}
+
+// The interpreter's end once it has exited, died or stopped, without waiting. It is looked at
+// first and reaped only then (WNOWAIT), so that its group is forgotten in between.
+std::optional<Final> recoger(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) !=
+        0) {
+        if (errno == EINTR) return std::nullopt;
+        grupo_en_curso = 0;
+        return Final{127};
+    }
+    if (info.si_pid == 0) return std::nullopt;
+    switch (info.si_code) {
+        case CLD_EXITED:
+            enterrar(pid);
+            return Final{info.si_status};
+        case CLD_KILLED:
+        case CLD_DUMPED:
+            enterrar(pid);
+            return Final{128 + info.si_status};
+        case CLD_STOPPED:
+        case CLD_TRAPPED:
+            return acabar_parada(pid, info.si_status);
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string por_que_paro(int senal) {
+    std::string causa = senal == SIGTTIN   ? "al querer leer de la terminal (SIGTTIN)"
+                        : senal == SIGTTOU ? "al querer escribir en la terminal o cambiar sus "
+                                             "modos (SIGTTOU)"
+                                           : "por la señal " + std::to_string(senal);
+    return "El intérprete de órdenes se detuvo " + causa + " y se ha terminado.\n";
+}
+
+// The child starts with the signals the program handles back at their defaults, none blocked,
+// and in a process group of its own, which Ctrl+C ends whole.
+void preparar_atributos(posix_spawnattr_t& a) {
+    posix_spawnattr_init(&a);
+    sigset_t defecto;
+    sigemptyset(&defecto);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGWINCH, SIGPIPE, SIGCHLD})
+        sigaddset(&defecto, s);
+    posix_spawnattr_setsigdefault(&a, &defecto);
+    sigset_t vacio;
+    sigemptyset(&vacio);
+    posix_spawnattr_setsigmask(&a, &vacio);
+    posix_spawnattr_setpgroup(&a, 0);
+    posix_spawnattr_setflags(
+        &a, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+}
+
+extern "C" void al_terminar_hijo(int) {}
+
+// While a command runs, SIGCHLD is blocked but for the waits, which it wakes: its end cannot
+// slip in between a look at the child and the next wait.
+class AvisoDeFin {
+  public:
+    AvisoDeFin() {
+        struct sigaction accion {};
+        accion.sa_handler = al_terminar_hijo;  // a stop wakes the wait too
+        sigemptyset(&accion.sa_mask);
+        ::sigaction(SIGCHLD, &accion, &anterior_);
+        sigset_t hijo;
+        sigemptyset(&hijo);
+        sigaddset(&hijo, SIGCHLD);
+        ::sigprocmask(SIG_BLOCK, &hijo, &mascara_);
+        en_la_espera_ = mascara_;
+        sigdelset(&en_la_espera_, SIGCHLD);
+    }
+    ~AvisoDeFin() {
+        ::sigprocmask(SIG_SETMASK, &mascara_, nullptr);
+        ::sigaction(SIGCHLD, &anterior_, nullptr);
+    }
+    AvisoDeFin(const AvisoDeFin&) = delete;
+    AvisoDeFin& operator=(const AvisoDeFin&) = delete;
+    const sigset_t& en_la_espera() const { return en_la_espera_; }
+
+  private:
+    struct sigaction anterior_ {};
+    sigset_t mascara_{};
+    sigset_t en_la_espera_{};
+};
+
+// Waits for the interpreter's end, reading its output and watching the keyboard meanwhile.
+Corrida esperar(pid_t pid, int tubo, const Vigia* vigia, const AvisoDeFin& aviso) {
+    Salida salida;
+    for (;;) {
+        if (auto final = recoger(pid)) {
+            if (tubo >= 0) tomar_lo_escrito(tubo, salida);
+            if (final->parada != 0) salida.decir(por_que_paro(final->parada));
+            return resultado(final->estado, desde_utf8(std::move(salida).fin()));
+        }
+        pollfd p[2] = {{tubo, POLLIN, 0}, {vigia ? vigia->teclado : -1, POLLIN, 0}};
+        if (::ppoll(p, 2, nullptr, &aviso.en_la_espera()) <= 0) continue;
+        if (p[0].revents != 0 && !leer_un_trozo(tubo, salida)) tubo = -1;
+        if (vigia == nullptr || p[1].revents == 0) continue;
+        char b[256];
+        ssize_t n = ::read(vigia->teclado, b, sizeof b);
+        if (n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN))) vigia = nullptr;
+        if (n > 0 && vigia->al_teclear({b, static_cast<std::size_t>(n)})) {
+            ::kill(-pid, SIGINT);
+            Corrida c;
+            c.fin = Corrida::Fin::interrumpida;
+            return c;
+        }
+    }
+}
+
+// The signals that may come from outside at any moment, held while the command starts, so that
+// none ends the program between the command's start and its group being known to the handlers.
+// The faults are left out: held, they would kill at once with no handler.
+class SenalesRetenidas {
+  public:
+    SenalesRetenidas() {
+        sigset_t todas;
+        sigfillset(&todas);
+        for (int s : {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) sigdelset(&todas, s);
+        ::sigprocmask(SIG_BLOCK, &todas, &antes_);
+    }
+    ~SenalesRetenidas() { ::sigprocmask(SIG_SETMASK, &antes_, nullptr); }
+    SenalesRetenidas(const SenalesRetenidas&) = delete;
+    SenalesRetenidas& operator=(const SenalesRetenidas&) = delete;
+
+  private:
+    sigset_t antes_{};
+};
+
+// The command's group, known to the handlers for as long as the command is waited for.
+class OrdenEnCurso {
+  public:
+    explicit OrdenEnCurso(pid_t grupo) { grupo_en_curso = grupo; }
+    ~OrdenEnCurso() { grupo_en_curso = 0; }
+    OrdenEnCurso(const OrdenEnCurso&) = delete;
+    OrdenEnCurso& operator=(const OrdenEnCurso&) = delete;
+};
+
+}  // namespace
+
+void acabar_la_orden_en_curso(int senal) {
+    pid_t grupo = grupo_en_curso;
+    if (grupo > 0) ::kill(-grupo, senal);
+}
+
+std::string interprete_del_entorno() {
+    const char* comspec = std::getenv("COMSPEC");
+    if (comspec != nullptr && *comspec != '\0') return comspec;
+    std::error_code error;
+    std::filesystem::path yo = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "durmar-cmd";
+    return (yo.parent_path() / "durmar-cmd").string();
+}
+
+Corrida ejecutar_con(const std::string& interprete, std::string_view linea, const Vigia* vigia) {
+    int extremos[2];
+    if (::pipe2(extremos, O_CLOEXEC) != 0) {
+        Corrida c = resultado(127, "No se pudo ejecutar la orden.\n");
+        if (sin_descriptores(errno)) c.fin = Corrida::Fin::sin_descriptores;
+        return c;
+    }
+    Descriptor lectura(extremos[0]);
+    Descriptor escritura(extremos[1]);
+    ::fcntl(lectura.get(), F_SETFL, ::fcntl(lectura.get(), F_GETFL) | O_NONBLOCK);
+
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 1);
+    posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 2);
+    posix_spawnattr_t atributos;
+    preparar_atributos(atributos);
+
+    std::string programa = interprete;
+    std::string opcion = "/c";
+    std::string orden = a_utf8(linea);
+    char* argumentos[] = {programa.data(), opcion.data(), orden.data(), nullptr};
+    AvisoDeFin aviso;
+    pid_t pid = 0;
+    std::optional<OrdenEnCurso> en_curso;
+    int error = 0;
+    {
+        SenalesRetenidas retenidas;
+        error = posix_spawnp(&pid, programa.c_str(), &acciones, &atributos, argumentos, environ);
+        if (error == 0) en_curso.emplace(pid);
+    }
+    posix_spawn_file_actions_destroy(&acciones);
+    posix_spawnattr_destroy(&atributos);
+    // Only the interpreter may hold the write end, or its end would never be read.
+    escritura.cerrar();
+
+    if (error != 0) {
+        Corrida c = resultado(
+            127, desde_utf8("No se pudo ejecutar el intérprete de órdenes " + interprete + "\n"));
+        if (sin_descriptores(error)) c.fin = Corrida::Fin::sin_descriptores;
+        return c;
+    }
+    return esperar(pid, lectura.get(), vigia, aviso);
+}
+
+}  // namespace consola

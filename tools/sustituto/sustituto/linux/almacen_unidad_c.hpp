@@ -1,0 +1,22 @@
+// The stand-in's state on Linux: a file in the directory that plays drive C:, guarded by
+// flock on a lock file beside it.
+#pragma once
+
+#include "sustituto/almacen.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
+
+namespace sustituto {
+
+class AlmacenUnidadC : public Almacen {
+  public:
+    explicit AlmacenUnidadC(const consola::UnidadC& unidad);
+
+    Bloqueo bloquear() override;
+    Contenido leer() override;
+    bool reemplazar(std::string_view texto) override;
+
+  private:
+    const consola::UnidadC& unidad_;
+};
+
+}  // namespace sustituto
