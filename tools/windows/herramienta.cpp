@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "linea_de_ordenes/linea_de_ordenes.hpp"
-#include "texto/hexadecimal.hpp"
 #include "sustituto/linea.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
 #include "sustituto/windows/almacen_windows.hpp"
+#include "texto/hexadecimal.hpp"
 #include "texto/windows/texto.hpp"
 
 namespace {

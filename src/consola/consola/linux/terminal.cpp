@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "linea_de_ordenes/linea_de_ordenes.hpp"
 #include "consola/linux/modo_crudo.hpp"
 #include "consola/linux/senales.hpp"
 #include "descriptores/descriptores.hpp"
+#include "linea_de_ordenes/linea_de_ordenes.hpp"
 
 namespace consola {
 

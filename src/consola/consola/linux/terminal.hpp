@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "descriptores/descriptores.hpp"
 #include "consola/linux/renderizador.hpp"
+#include "descriptores/descriptores.hpp"
 
 namespace consola {
 
