@@ -126,8 +126,9 @@ struct Enlace {
                    " como root o con un usuario al que una regla de polkit de " + *host +
                    " se lo permita.";
         return "Para poder hacerlo: desde una sesión local activa (ante el propio equipo), como "
-               "root, o con una regla de polkit que se lo permita a su usuario (el README de "
-               "durmar trae un ejemplo). durmar-logind nunca pide contraseñas.";
+               "root, o con una regla de polkit que se lo permita a su usuario (la página "
+               "doc/interpretes.md de la documentación de durmar trae un ejemplo). "
+               "durmar-logind nunca pide contraseñas.";
     }
 
     // Windows' code and a message for a call that did not end in a reply while doing `paso`.
