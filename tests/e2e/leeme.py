@@ -59,8 +59,8 @@ PRIMER_WINDOWS = {
             __set_app_type __setusermatherr _acmdln _amsg_exit _beginthreadex _cexit _close
             _commode _endthreadex _errno _fmode _initterm _onexit _read _setjmp _strdup _ultoa
             _wfopen _wsystem abort calloc exit fclose ferror fflush fprintf fputc fputs fputwc
-            fread free fwprintf fwrite localeconv longjmp malloc memchr memcmp memcpy memmove
-            memset printf realloc signal strcmp strerror strlen strncmp vfprintf wcslen""",
+            fread free fwprintf fwrite getenv localeconv longjmp malloc memchr memcmp memcpy
+            memmove memset printf realloc signal strcmp strerror strlen strncmp vfprintf wcslen""",
         "ole32.dll": "CoTaskMemFree",
         "winmm.dll": "timeBeginPeriod timeEndPeriod",
     },
