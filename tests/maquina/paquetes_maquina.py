@@ -18,6 +18,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -178,6 +179,38 @@ def eleccion_que_dura_al_reinstalar_y_quitar_devuelve_el_sustituto(p):
     p.instalar("durmar", "durmar-logind")
     p.m.dentro(["dpkg", "-r", "durmar-logind", "durmar"])
     p.sin_alternativa("both removed at once")
+
+
+@caso
+def la_regla_de_ejemplo_deja_programar_y_anular_a_los_apagadores(p):
+    """The polkit rule durmar-logind's page tells to copy, copied as it says: ana, with no
+    session (which polkit's defaults refuse), may then schedule and cancel; rehusado, whom the
+    machine's own rule refuses, still may not."""
+    p.instalar("durmar", "durmar-logind")
+    como_ana = ["setpriv", "--reuid=ana", "--regid=ana", "--init-groups", LOGIND, "/c"]
+    antes = p.m.dentro([*como_ana, "shutdown /s /t 600"], comprobar=False)
+    if antes.returncode != 5:
+        raise Fallo(f"before the rule, ana's schedule should be refused (5): {antes}")
+    for orden in (["groupadd", "apagadores"], ["usermod", "-aG", "apagadores", "ana"],
+                  ["usermod", "-aG", "apagadores", "rehusado"],
+                  ["cp", "/usr/share/doc/durmar-logind/examples/50-durmar.rules",
+                   "/etc/polkit-1/rules.d/"]):
+        p.m.dentro(orden)
+    limite = time.monotonic() + 10
+    while (r := p.m.dentro([*como_ana, "shutdown /s /t 600"], comprobar=False)).returncode != 0:
+        if time.monotonic() > limite:  # polkit reads a new rule when it sees the file
+            raise Fallo(f"with the rule, ana's schedule was refused: {r.returncode} {r.stdout}")
+        time.sleep(0.2)
+    if not p.programado().startswith('(st) "poweroff" '):
+        raise Fallo(f"ana's schedule is not what logind holds: {p.programado()}")
+    r = p.m.dentro([*como_ana, "shutdown /a"], comprobar=False)
+    if r.returncode != 0 or p.programado() != NADA:
+        raise Fallo(f"ana's cancel: {r.returncode} {r.stdout}, logind holds {p.programado()}")
+    rehusado = [a.replace("ana", "rehusado") for a in como_ana]
+    r = p.m.dentro([*rehusado, "shutdown /s /t 600"], comprobar=False)
+    if r.returncode != 5 or p.programado() != NADA:
+        raise Fallo(f"rehusado, refused by the machine's rule, got {r.returncode}, logind holds "
+                    f"{p.programado()}")
 
 
 def hacer_paquetes(cpack, carpeta):
