@@ -83,13 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
               Sistema::posix,
               "--help",
               con({"DURMAR_DRIVE_C", "durmar-cmd", "simula", "130", "carpeta personal",
-                   "descriptores", "128 + n"}),
+                   "descriptores", "128 + n", "durmar-interprete", "DURMAR_ENSAYO",
+                   "  DURMAR_ENSAYO=1 durmar   ", "  durmar                   de verdad"}),
               {"/?", "0xC000013A"}},
         Ayuda{"WindowsConHelp",
               Sistema::windows,
               "--help",
               con({"/?", "cmd.exe", "C:\\durmar.cnf", "0xC000013A"}),
-              {"DURMAR_DRIVE_C", "durmar-cmd", "SIGINT"}},
+              {"DURMAR_DRIVE_C", "durmar-cmd", "SIGINT", "DURMAR_ENSAYO"}},
         Ayuda{"WindowsConBarra", Sistema::windows, "/?", con({"/?"}), {"DURMAR_DRIVE_C"}}),
     prueba::por_nombre);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -127,6 +128,36 @@ TEST(Interprete, ComspecOElSustitutoJuntoAlPrograma) {
     EXPECT_EQ(fs::path(consola::interprete_del_entorno()), fs::path(DURMAR_CMD_BIN));
     ::unsetenv("COMSPEC");
     EXPECT_EQ(fs::path(consola::interprete_del_entorno()), fs::path(DURMAR_CMD_BIN));
+}
+
+// What the packages leave in the program's folder decides; a build tree has only the stand-in.
+TEST(Interprete, LaAlternativaJuntoAlProgramaOElSustituto) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(const fs::path&)> preparar;
+        const char* elegido;
+    };
+    const Caso casos[] = {
+        {"only the stand-in, as in a build tree", [](const fs::path&) {}, "durmar-cmd"},
+        {"the alternative's link",
+         [](const fs::path& d) {
+             fs::create_symlink("/etc/alternatives/durmar-interprete", d / "durmar-interprete");
+         },
+         "durmar-interprete"},
+        {"a link that leads nowhere is still the one chosen",
+         [](const fs::path& d) { fs::create_symlink(d / "no-hay", d / "durmar-interprete"); },
+         "durmar-interprete"},
+        {"a file of that name is no alternative",
+         [](const fs::path& d) { std::ofstream(d / "durmar-interprete") << "#!/bin/sh\n"; },
+         "durmar-cmd"},
+    };
+    for (const Caso& caso : casos) {
+        prueba::CarpetaTemporal carpeta("durmar-alternativa");
+        std::ofstream(carpeta / "durmar-cmd") << "#!/bin/sh\n";
+        caso.preparar(carpeta.ruta());
+        EXPECT_EQ(fs::path(consola::interprete_junto_a(carpeta.ruta())), carpeta / caso.elegido)
+            << caso.nombre;
+    }
 }
 
 }  // namespace

@@ -262,13 +262,25 @@ void acabar_la_orden_en_curso(int senal) {
     if (grupo > 0) ::kill(-grupo, senal);
 }
 
+std::string interprete_junto_a(const std::filesystem::path& carpeta) {
+    std::filesystem::path alternativa = carpeta / "durmar-interprete";
+    std::error_code error;
+    // Only Debian's alternatives make this link, so only an installed package has it; one that
+    // leads nowhere is still taken, since a failure that names it says what is wrong where
+    // falling back to the simulation would hide it.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(alternativa, error))) {
+        return alternativa.string();
+    }
+    return (carpeta / "durmar-cmd").string();
+}
+
 std::string interprete_del_entorno() {
     const char* comspec = std::getenv("COMSPEC");
     if (comspec != nullptr && *comspec != '\0') return comspec;
     std::error_code error;
     std::filesystem::path yo = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return "durmar-cmd";
-    return (yo.parent_path() / "durmar-cmd").string();
+    return interprete_junto_a(yo.parent_path());
 }
 
 Corrida ejecutar_con(const std::string& interprete, std::string_view linea, const Vigia* vigia) {

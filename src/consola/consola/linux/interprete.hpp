@@ -1,7 +1,9 @@
-// The command interpreter on Linux: $COMSPEC, or the stand-in durmar-cmd installed beside the
-// program, run directly with no shell in between.
+// The command interpreter on Linux: $COMSPEC, or the one installed beside the program (the
+// alternative that the packages choose, else the stand-in durmar-cmd), run directly with no
+// shell in between.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,8 +12,13 @@
 
 namespace consola {
 
-// $COMSPEC when set, else durmar-cmd in the directory of the running executable.
+// $COMSPEC when set, else the interpreter beside the running executable.
 std::string interprete_del_entorno();
+
+// In the program's folder `carpeta`: the link durmar-interprete, which Debian's alternatives
+// point at durmar-logind or at the stand-in, where the packages made one; else (a build tree,
+// a plain install) the stand-in durmar-cmd.
+std::string interprete_junto_a(const std::filesystem::path& carpeta);
 
 // The keyboard watched while a command runs: every piece the terminal sends goes to
 // `al_teclear`, which answers whether it held a Ctrl+C.
