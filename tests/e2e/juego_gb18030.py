@@ -157,9 +157,9 @@ def equipo(durmar, trabajo):
             c.esperar(b"Escribe " + rotulo + b":")
             c.teclear(valor + b"\r")
         c.esperar(b"Pulsa 4 para cancelar")
-        c.teclear(b"2")  # taken only for a host that passed the check
-        time.sleep(0.5)
-        c.teclear(b"4")
+        if b"Nombre no v" not in c.salida:
+            raise Fallo('the host "pcñ" was not refused on the confirmation screen')
+        c.teclear(b"24")  # 2 is taken only for a host that passed the check; 4 cancels
         c.terminar()
     finally:
         c.cerrar()
