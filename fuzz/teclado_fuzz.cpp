@@ -1,4 +1,5 @@
-// Any bytes from a terminal, cut anywhere, in UTF-8 and in an 8-bit set: the decoder yields
+// Any bytes from a terminal, cut anywhere, in UTF-8, in an 8-bit set and in a
+// multibyte one whose trail bytes can be ASCII: the decoder yields
 // only DOS key codes, and the same bytes give the same keys however they are split between
 // reads.
 #include <cstddef>
@@ -44,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
     corte = corte < bytes.size() ? corte : bytes.size();
     static const consola::JuegoDeCaracteres latin9 =
         consola::JuegoDeCaracteres::de_codigo("ISO-8859-15");
+    static const consola::JuegoDeCaracteres gb18030 =
+        consola::JuegoDeCaracteres::de_codigo("GB18030");
     probar(consola::JuegoDeCaracteres::utf8(), bytes, corte);
     probar(latin9, bytes, corte);
+    probar(gb18030, bytes, corte);
     return 0;
 }

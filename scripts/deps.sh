@@ -39,9 +39,10 @@ LOGIND_PACKAGES=(libsystemd-dev pkg-config)
 # The Windows packages' tests: the cross-build, the MSI made by wixl and read by msitools,
 # Wine's msiexec, and pefile for the .exe headers.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wixl msitools wine wine64 python3-pefile)
-# locales: the sources localedef makes the character-set tests' 8-bit locales from.
+# locales: the sources localedef makes the character-set tests' locales from; groff-base: the
+# preconv and nroff that render the manual pages as man does.
 TEST_PACKAGES=(cmake g++ make libgtest-dev tmux python3 "${LOGIND_PACKAGES[@]}" dbus
-    python3-dbusmock systemd locales "${WINDOWS_PACKAGES[@]}")
+    python3-dbusmock systemd locales groff-base "${WINDOWS_PACKAGES[@]}")
 # The booted Debian machine of the durmar-logind tests (run as root only).
 MACHINE_PACKAGES=(systemd-container mmdebstrap openssh-client util-linux)
 # The real Samba server of durmar-logind's Windows way, in a network namespace (root only).

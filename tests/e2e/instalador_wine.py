@@ -6,7 +6,10 @@ there with the right version; a package of a higher version, built here from the
 WiX source, replaces it; the older package then refuses to go over the newer one; removal
 leaves nothing behind. The installed durmar.exe is the ZIP's, byte for byte.
 
-    python3 tests/e2e/instalador_wine.py <build-windows directory> <version>
+    python3 tests/e2e/instalador_wine.py <build-windows directory> <version> [carpeta]
+
+With `carpeta`, the same for a folder an administrator chose: installed there, upgraded there
+and removed from there.
 """
 
 import concurrent.futures
@@ -316,11 +319,112 @@ def probar(construccion, version, trabajo):
     print("ok   msi: removed, nothing left behind (files, shortcut, entry)")
 
 
+# A folder an administrator chooses, with blanks and a letter outside ASCII, and the product's
+# registry value that keeps it (in the 64-bit view, the package's own).
+CARPETA_ELEGIDA = "C:\\Programas de Ñandú\\Mi Durmar\\"
+VALOR_DE_LA_CARPETA = (r"HKLM\Software\Durmar", "InstallDir")
+
+
+def valor_recordado(wine):
+    """The folder the product keeps in its registry value, or None when there is none."""
+    clave, nombre = VALOR_DE_LA_CARPETA
+    r = wine("reg", "query", clave, "/v", nombre, "/reg:64", tiempo=30)
+    if r.returncode != 0:
+        return None
+    # reg writes to a pipe in the OEM code page, 437 in Wine's default English locale and 850
+    # in a Spanish one: "Ñ" and "ú" are the same bytes in both.
+    for linea in r.stdout.decode("cp850").splitlines():
+        partes = linea.strip().split(None, 2)
+        if len(partes) == 3 and partes[0] == nombre and partes[1] == "REG_SZ":
+            return partes[2]
+    raise Fallo(f"reg query {clave} /v {nombre}: {r.stdout!r}")
+
+
+def version_registrada(wine, codigo):
+    r = wine("reg", "query", f"{DESINSTALAR}\\{codigo}", "/v", "DisplayVersion", "/reg:64",
+             tiempo=30)
+    partes = r.stdout.decode("utf-8", "replace").split()
+    return partes[-1] if r.returncode == 0 and "REG_SZ" in partes else None
+
+
+def en_la_carpeta_elegida(wine, version, codigo):
+    """The three files in the chosen folder and none in the default one, the shortcut leading
+    there, and the entry of the product `codigo` at `version`."""
+    carpeta = wine.ruta_unix(CARPETA_ELEGIDA)
+    hay = sorted(p.name for p in carpeta.iterdir()) if carpeta.is_dir() else []
+    if hay != ARCHIVOS:
+        raise Fallo(f"{CARPETA_ELEGIDA} holds {hay}, expected {ARCHIVOS}")
+    omision = wine.c / "Program Files" / "Durmar"
+    if omision.exists():
+        raise Fallo(f"a second copy in the default folder: {sorted(omision.rglob('*'))}")
+    registrada = version_registrada(wine, codigo)
+    if registrada != version:
+        raise Fallo(f"the installed programs' entry of {codigo}: version {registrada}, "
+                    f"expected {version}")
+    lnk = accesos(wine)
+    destino = leer_lnk(lnk[0].read_bytes())[0] if len(lnk) == 1 else None
+    if destino != CARPETA_ELEGIDA + "durmar.exe":
+        raise Fallo(f"the shortcuts {[str(p) for p in lnk]} lead to {destino!r}")
+
+
+def nada_en_la_carpeta_elegida(wine):
+    carpeta = wine.ruta_unix(CARPETA_ELEGIDA)
+    restos = sorted(str(p.relative_to(wine.c)) for p in carpeta.rglob("*")) \
+        if carpeta.exists() else []
+    clave = wine("reg", "query", VALOR_DE_LA_CARPETA[0], "/reg:64", tiempo=30)
+    if restos or clave.returncode == 0:
+        raise Fallo(f"left behind after removal: {restos}, the registry key "
+                    f"{clave.stdout.decode('cp850')!r}")
+
+
+def probar_carpeta_elegida(construccion, version, trabajo):
+    """Installed into a folder an administrator chose (INSTALLDIR), the program is found there
+    again: the removal takes everything away from it, and an upgrade that names no folder
+    replaces it there, with no second copy in the default folder."""
+    msi = construccion / "paquetes" / f"durmar-{version}-windows.msi"
+    otra = version_mayor(version)
+    mayor = construir_mayor(construccion / "instalador" / "durmar.wxs", trabajo, otra)
+    codigo, codigo_mayor = propiedades(msi)["ProductCode"], propiedades(mayor)["ProductCode"]
+    wine = Wine(trabajo)
+    wine.iniciar()
+
+    def msiexec(orden, paquete, paso, *propiedades_msi):
+        registro = trabajo / f"{paso}.log"
+        r = wine("msiexec", orden, windows(paquete), *propiedades_msi, "/qn", "/l*v",
+                 windows(registro))
+        if r.returncode != 0:
+            raise Fallo(f"msiexec {orden} {paquete.name} ({paso}): status {r.returncode}; its "
+                        f"log ends:\n{registro_de(registro)[-1500:]}")
+
+    msiexec("/i", msi, "instalar", f"INSTALLDIR={CARPETA_ELEGIDA}")
+    en_la_carpeta_elegida(wine, version, codigo)
+    msiexec("/x", msi, "quitar")
+    nada_en_la_carpeta_elegida(wine)
+    print(f"ok   msi: {version} installed into {CARPETA_ELEGIDA} and removed from there")
+
+    msiexec("/i", msi, "instalar_otra_vez", f"INSTALLDIR={CARPETA_ELEGIDA}")
+
+    msiexec("/i", mayor, "actualizar")
+    en_la_carpeta_elegida(wine, otra, codigo_mayor)
+    recordada = valor_recordado(wine)
+    if recordada != CARPETA_ELEGIDA:
+        raise Fallo(f"the product's registry value holds {recordada!r}, expected "
+                    f"{CARPETA_ELEGIDA!r}")
+    print(f"ok   msi: {otra} replaced {version} in {CARPETA_ELEGIDA}, none in the default "
+          "folder, the folder remembered")
+
+    msiexec("/x", mayor, "quitar_la_mayor")
+    nada_en_la_carpeta_elegida(wine)
+    print(f"ok   msi: {otra} removed from {CARPETA_ELEGIDA}, nothing left there")
+
+
 def main():
     construccion, version = Path(sys.argv[1]).resolve(), sys.argv[2]
+    # carpeta: the case of a folder an administrator chose, in a prefix of its own.
+    prueba = probar_carpeta_elegida if sys.argv[3:] == ["carpeta"] else probar
     trabajo = Path(tempfile.mkdtemp(prefix="durmar-msi-"))
     try:
-        probar(construccion, version, trabajo)
+        prueba(construccion, version, trabajo)
         return 0
     except (Fallo, subprocess.SubprocessError, OSError) as e:
         print(f"FALLO msi: {e}")

@@ -303,4 +303,43 @@ TEST(JuegoDeCaracteres, SinDescriptoresElAvisoVaEnLatin9) {
     EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
 }
 
+struct Limite {
+    const char* nombre;
+    int archivos;  // RLIMIT_NOFILE
+};
+
+class PocosDescriptores : public ::testing::TestWithParam<Limite> {};
+
+// Started with so few descriptors that the terminal cannot be taken, the program says so in
+// the locale's set: worked out again when the message was written, the set needed locale
+// files that no descriptor was left to open, and the message came out in UTF-8.
+TEST_P(PocosDescriptores, ElAvisoVaEnElJuegoDelLocale) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check anything";
+#endif
+    std::optional<fs::path> carpeta = locales("es_ES", "ISO-8859-1", "es_ES");
+    if (!carpeta) GTEST_SKIP() << sin_locales;
+    const prueba::CarpetaTemporal unidad("durmar-fd");
+    const int limite = GetParam().archivos;
+    Sesion s([&carpeta, &unidad, limite] {
+        ::setenv("LOCPATH", carpeta->c_str(), 1);
+        ::setenv("LC_ALL", "es_ES", 1);
+        ::setenv("DURMAR_DRIVE_C", unidad.texto().c_str(), 1);
+        ::close_range(3, ~0U, 0);
+        rlimit l{static_cast<rlim_t>(limite), static_cast<rlim_t>(limite)};
+        ::setrlimit(RLIMIT_NOFILE, &l);
+        ::execl(DURMAR_BIN, "durmar", nullptr);
+    });
+    int estado = s.esperar_fin();
+    ASSERT_TRUE(WIFEXITED(estado)) << estado;
+    EXPECT_EQ(WEXITSTATUS(estado), 2);
+    EXPECT_NE(s.salida().find("el l\xEDmite de archivos abiertos"), std::string::npos)
+        << legible(s.salida());
+    EXPECT_TRUE(mismos_modos(s.antes(), s.ahora()));
+}
+
+INSTANTIATE_TEST_SUITE_P(JuegoDeCaracteres, PocosDescriptores,
+                         ::testing::Values(Limite{"cinco", 5}, Limite{"seis", 6}),
+                         prueba::por_nombre);
+
 }  // namespace

@@ -171,6 +171,57 @@ TEST(Teclado, EnUnJuegoDeOchoBitsCadaByteEsUnCaracter) {
     EXPECT_FALSE(t.pendiente());
 }
 
+struct Multibyte {
+    const char* nombre;
+    const char* juego;
+    std::vector<std::string> trozos;  // what the terminal sent, read by read
+    bool expira;
+    std::string dos;
+};
+
+class TeclasMultibyte : public ::testing::TestWithParam<Multibyte> {};
+
+// In GB18030, GBK and Big5 a character's trail bytes can be ASCII ("ñ" is 81 30 8A 39 in
+// GB18030): taken byte by byte, "ñ" typed into the hours gave the digits 09. One character is
+// one key, its CP850 code ('?' where CP850 lacks it), wherever the reads cut it.
+TEST_P(TeclasMultibyte, UnCaracterEsUnaTeclaComoElJuegoLoLee) {
+    const Multibyte& c = GetParam();
+    consola::JuegoDeCaracteres juego = consola::JuegoDeCaracteres::de_codigo(c.juego);
+    Teclado t(juego);
+    std::string obtenido;
+    for (const std::string& trozo : c.trozos) obtenido += consola::bytes_dos(t.alimentar(trozo));
+    if (c.expira) obtenido += consola::bytes_dos(t.expirar());
+    EXPECT_EQ(obtenido, c.dos);
+    EXPECT_FALSE(t.pendiente());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Teclado, TeclasMultibyte,
+    ::testing::Values(
+        Multibyte{"gb18030_enye_de_cuatro_bytes", "GB18030", {"\x81\x30\x8A\x39"}, false, "\xA4"},
+        Multibyte{
+            "gb18030_equipo_con_enye", "GB18030", {"pc\x81\x30\x8A\x39\r"}, false, "pc\xA4\r"},
+        Multibyte{"gb18030_enye_partida_entre_lecturas",
+                  "GB18030",
+                  {"\x81\x30", "\x8A", "\x39"},
+                  false,
+                  "\xA4"},
+        Multibyte{"gb18030_a_acentuada_de_dos_bytes", "GB18030", {"\xA8\xA2"}, false, "\xA0"},
+        Multibyte{"gb18030_han_que_cp850_no_tiene", "GB18030", {"\xD6\xD0z"}, false, "?z"},
+        Multibyte{"gb18030_inicio_sin_resto_tras_la_espera", "GB18030", {"\x81\x30"}, true, ""},
+        Multibyte{"gb18030_inicio_cortado_por_enter", "GB18030", {"\x81\r"}, false, "\r"},
+        Multibyte{"gb18030_inicio_cortado_por_una_flecha",
+                  "GB18030",
+                  {"\x81\x30\x1b[A"},
+                  false,
+                  ext(scan::arriba)},
+        Multibyte{"gbk_segundo_byte_arroba", "GBK", {"\x81@z"}, false, "?z"},
+        Multibyte{"gbk_e_acentuada", "GBK", {"\xA8\xA6"}, false, "\x82"},
+        Multibyte{"big5_segundo_byte_arroba", "BIG5", {"\xA4@z"}, false, "?z"},
+        Multibyte{"big5_inicio_cortado_por_un_digito", "BIG5", {"\xA4", "7"}, false, "7"},
+        Multibyte{"euc_jp_un_caracter_es_una_tecla", "EUC-JP", {"\xA4\xA2z"}, false, "?z"}),
+    prueba::por_nombre);
+
 // Whatever arrives, only whole keys come out: a character, or an extended key whose scan code
 // a PC keyboard has (a stray 0 would make the program take the next key for a scan code).
 TEST(Teclado, CualquierEntradaDaSoloTeclasEnteras) {

@@ -31,8 +31,8 @@ using Reloj = std::chrono::steady_clock;
 class Linux final : public Plataforma {
   public:
     explicit Linux(std::filesystem::path raiz)
-        : terminal_(STDIN_FILENO, STDOUT_FILENO),
-          juego_(JuegoDeCaracteres::del_entorno()),
+        : juego_(JuegoDeCaracteres::del_proceso()),
+          terminal_(STDIN_FILENO, STDOUT_FILENO),
           renderizador_(profundidad_de(std::getenv("TERM"), std::getenv("COLORTERM")),
                         terminal_.tamano(), juego_),
           teclado_(juego_),
@@ -129,8 +129,10 @@ class Linux final : public Plataforma {
 
     void encolar(const std::vector<Tecla>& teclas) { cola_.poner_todas(teclas); }
 
+    // The renderer, the key decoder and the messages speak it; worked out before the terminal
+    // takes descriptors of its own, so a run short of them still finds the locale's files.
+    const JuegoDeCaracteres& juego_;
     Terminal terminal_;
-    JuegoDeCaracteres juego_;  // the renderer and the key decoder speak it
     Renderizador renderizador_;
     Teclado teclado_;
     ColaTeclas cola_;

@@ -147,7 +147,7 @@ std::vector<Tecla> Teclado::expirar() {
 void Teclado::reiniciar() {
     estado_ = Estado::libre;
     parametros_.clear();
-    utf8_.clear();
+    caracter_.clear();
 }
 
 void Teclado::byte(unsigned char b, std::vector<Tecla>& salida) {
@@ -165,8 +165,8 @@ void Teclado::byte(unsigned char b, std::vector<Tecla>& salida) {
         case Estado::ss3:
             en_ss3(b, salida);
             break;
-        case Estado::utf8:
-            en_utf8(b, salida);
+        case Estado::caracter:
+            en_caracter(b, salida);
             break;
     }
 }
@@ -188,10 +188,8 @@ void Teclado::libre(unsigned char b, std::vector<Tecla>& salida) {
         salida.push_back(extendida(scan::ctrl_arroba));
     } else if (b < 0x80) {
         salida.push_back(normal(b));
-    } else if (juego_->es_utf8()) {
-        empezar_utf8(b);
-    } else if (int codigo = juego_->tecla(b); codigo >= 0) {
-        salida.push_back(normal(codigo));
+    } else {
+        empezar_caracter(b, salida);
     }
 }
 
@@ -262,24 +260,33 @@ void Teclado::en_ss3(unsigned char b, std::vector<Tecla>& salida) {
     reiniciar();
 }
 
-// A first byte alone never makes a character: it waits for the rest, or carries nothing.
-void Teclado::empezar_utf8(unsigned char b) {
-    utf8_.assign(1, static_cast<char>(b));
-    if (leer_utf8(utf8_).estado == CaracterUtf8::Estado::incompleto)
-        estado_ = Estado::utf8;
-    else
-        reiniciar();
+// A character of the locale's set, one key at most: in a multibyte set its trail bytes wait
+// for the character they belong to, even those that look like ASCII (GB18030's digits).
+void Teclado::empezar_caracter(unsigned char b, std::vector<Tecla>& salida) {
+    caracter_.assign(1, static_cast<char>(b));
+    JuegoDeCaracteres::Tecleado t = juego_->leer_tecla(caracter_);
+    if (t.estado == JuegoDeCaracteres::Tecleado::Estado::incompleto) {
+        estado_ = Estado::caracter;
+        return;
+    }
+    reiniciar();
+    if (t.estado == JuegoDeCaracteres::Tecleado::Estado::completo && t.codigo >= 0)
+        salida.push_back(normal(t.codigo));
 }
 
-void Teclado::en_utf8(unsigned char b, std::vector<Tecla>& salida) {
-    utf8_.push_back(static_cast<char>(b));
-    CaracterUtf8 c = leer_utf8(utf8_);
-    if (c.estado == CaracterUtf8::Estado::incompleto) return;
+// No set continues a character with a control byte, but iconv may judge GB18030's only once
+// four bytes are in: a key such as Enter or an arrow is never held as part of a character.
+void Teclado::en_caracter(unsigned char b, std::vector<Tecla>& salida) {
+    caracter_.push_back(static_cast<char>(b));
+    JuegoDeCaracteres::Tecleado t{};
+    if (b >= 0x20 && b != 0x7F) t = juego_->leer_tecla(caracter_);
+    if (t.estado == JuegoDeCaracteres::Tecleado::Estado::incompleto) return;
     reiniciar();
-    if (c.estado == CaracterUtf8::Estado::completo)
-        salida.push_back(normal(caracter_cp850(c.punto)));
-    else
+    if (t.estado == JuegoDeCaracteres::Tecleado::Estado::completo) {
+        if (t.codigo >= 0) salida.push_back(normal(t.codigo));
+    } else {
         libre(b, salida);  // the character was cut: what came before is dropped, b starts anew
+    }
 }
 
 }  // namespace consola

@@ -32,21 +32,21 @@ class Teclado {
     bool pendiente() const { return estado_ != Estado::libre; }
 
   private:
-    enum class Estado { libre, esc, csi, csi_linux, ss3, utf8 };
+    enum class Estado { libre, esc, csi, csi_linux, ss3, caracter };
 
     void byte(unsigned char b, std::vector<Tecla>& salida);
     void libre(unsigned char b, std::vector<Tecla>& salida);
     void tras_esc(unsigned char b, std::vector<Tecla>& salida);
     void en_csi(unsigned char b, std::vector<Tecla>& salida);
     void en_ss3(unsigned char b, std::vector<Tecla>& salida);
-    void empezar_utf8(unsigned char b);
-    void en_utf8(unsigned char b, std::vector<Tecla>& salida);
+    void empezar_caracter(unsigned char b, std::vector<Tecla>& salida);
+    void en_caracter(unsigned char b, std::vector<Tecla>& salida);
     void reiniciar();
 
     const JuegoDeCaracteres* juego_;
     Estado estado_ = Estado::libre;
     std::string parametros_;  // of the CSI or SS3 sequence being read
-    std::string utf8_;        // the bytes of the UTF-8 character being read
+    std::string caracter_;    // the bytes of the character being read, in the locale's set
     bool tras_cr_ = false;    // a LF right after a CR belongs to the same Enter
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 // In the locale's character set, as the terminal or the file the user reads it in expects.
 bool escribir(std::FILE* flujo, std::string_view utf8) {
-    std::string texto = JuegoDeCaracteres::del_entorno().texto(utf8);
+    std::string texto = JuegoDeCaracteres::del_proceso().texto(utf8);
     std::fwrite(texto.data(), 1, texto.size(), flujo);
     return std::fflush(flujo) == 0 && std::ferror(flujo) == 0;
 }

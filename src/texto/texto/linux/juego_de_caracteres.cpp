@@ -3,8 +3,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "texto/cp850.hpp"
@@ -53,6 +55,21 @@ bool nombra_utf8(std::string_view nombre) {
     return iguales_sin_mayusculas(s, "utf8");
 }
 
+// The key a typed character stands for, given as UTF-8: its CP850 code ('?' for what CP850
+// lacks), or -1 when it converted to several characters (a few of Big5-HKSCS's do), which no
+// one key can stand for.
+int un_caracter(std::string_view utf8) {
+    CaracterUtf8 c = leer_utf8(utf8);
+    if (c.estado != CaracterUtf8::Estado::completo || c.largo != utf8.size()) return -1;
+    return caracter_cp850(c.punto);
+}
+
+// The longest character of glibc's multibyte sets (GB18030's and EUC-TW's four bytes), with
+// room to spare; more bytes than this make no character.
+constexpr std::size_t largo_maximo = 6;
+
+}  // namespace
+
 // One direction of iconv, each text converted whole or not at all.
 class Conversor {
   public:
@@ -66,10 +83,17 @@ class Conversor {
     // iconv_open's failure is (iconv_t)-1.
     bool valido() const { return reinterpret_cast<std::intptr_t>(cd_) != -1; }
 
+    enum class Resultado { convertido, incompleto, invalido };
+    struct Conversion {
+        Resultado resultado = Resultado::invalido;
+        std::string texto;  // when converted
+    };
+
     // The text converted exactly (no approximation), shift states closed, in at most a few
-    // bytes; nothing if the other side lacks it or needs more.
-    std::optional<std::string> convertir(std::string_view texto) {
-        if (!valido()) return std::nullopt;
+    // bytes; `incompleto` when it ends inside a character of the other set, `invalido` when
+    // the other side lacks it, it is no text of this side's, or it needs more room.
+    Conversion convertir_parte(std::string_view texto) {
+        if (!valido()) return {};
         ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         std::array<char, 8> destino{};
         std::string entrada(texto);
@@ -77,17 +101,25 @@ class Conversor {
         std::size_t quedan = entrada.size();
         char* a = destino.data();
         std::size_t libres = destino.size();
-        if (::iconv(cd_, &de, &quedan, &a, &libres) != 0 || quedan != 0) return std::nullopt;
-        if (::iconv(cd_, nullptr, nullptr, &a, &libres) == static_cast<std::size_t>(-1))
-            return std::nullopt;
-        return std::string(destino.data(), destino.size() - libres);
+        std::size_t hechos = ::iconv(cd_, &de, &quedan, &a, &libres);
+        if (hechos == static_cast<std::size_t>(-1))
+            return {errno == EINVAL ? Resultado::incompleto : Resultado::invalido, {}};
+        if (hechos != 0 || quedan != 0 ||
+            ::iconv(cd_, nullptr, nullptr, &a, &libres) == static_cast<std::size_t>(-1))
+            return {};
+        return {Resultado::convertido, std::string(destino.data(), destino.size() - libres)};
+    }
+
+    // The text converted exactly, or nothing.
+    std::optional<std::string> convertir(std::string_view texto) {
+        Conversion c = convertir_parte(texto);
+        if (c.resultado != Resultado::convertido) return std::nullopt;
+        return std::move(c.texto);
     }
 
   private:
     iconv_t cd_;
 };
-
-}  // namespace
 
 const JuegoDeCaracteres& JuegoDeCaracteres::utf8() {
     static const JuegoDeCaracteres juego = [] {
@@ -122,16 +154,23 @@ JuegoDeCaracteres JuegoDeCaracteres::de_codigo(const char* nombre) {
         else
             glifo.assign(1, ascii_cercano(codigo));
     }
-    Conversor desde("UTF-8", nombre);
+    auto desde = std::make_shared<Conversor>("UTF-8", nombre);
     j.teclas_.fill(-1);
-    for (int b = 0xA0; b < 256; ++b) {
-        std::optional<std::string> utf8 = desde.convertir(std::string(1, static_cast<char>(b)));
-        if (!utf8) continue;
-        CaracterUtf8 c = leer_utf8(*utf8);
-        if (c.estado == CaracterUtf8::Estado::completo && c.largo == utf8->size())
-            j.teclas_[static_cast<std::size_t>(b)] = caracter_cp850(c.punto);
+    bool multibyte = false;
+    for (int b = 0x80; b < 256; ++b) {
+        Conversor::Conversion c = desde->convertir_parte(std::string(1, static_cast<char>(b)));
+        multibyte = multibyte || c.resultado == Conversor::Resultado::incompleto;
+        if (b >= 0xA0 && c.resultado == Conversor::Resultado::convertido)
+            j.teclas_[static_cast<std::size_t>(b)] =
+                static_cast<std::int16_t>(un_caracter(c.texto));
     }
+    if (multibyte) j.desde_multibyte_ = std::move(desde);
     return j;
+}
+
+const JuegoDeCaracteres& JuegoDeCaracteres::del_proceso() {
+    static const JuegoDeCaracteres juego = del_entorno();
+    return juego;
 }
 
 JuegoDeCaracteres JuegoDeCaracteres::del_entorno() {
@@ -142,6 +181,31 @@ JuegoDeCaracteres JuegoDeCaracteres::del_entorno() {
     const char* codigo = ::nl_langinfo(CODESET);
     if (codigo == nullptr || nombra_utf8(codigo)) return utf8();
     return de_codigo(codigo);
+}
+
+JuegoDeCaracteres::Tecleado JuegoDeCaracteres::leer_tecla(std::string_view bytes) const {
+    using Estado = Tecleado::Estado;
+    if (bytes.empty()) return {Estado::incompleto, -1};
+    if (es_utf8_) {
+        CaracterUtf8 c = leer_utf8(bytes);
+        if (c.estado == CaracterUtf8::Estado::completo)
+            return {Estado::completo, caracter_cp850(c.punto)};
+        return {
+            c.estado == CaracterUtf8::Estado::incompleto ? Estado::incompleto : Estado::invalido,
+            -1};
+    }
+    if (!desde_multibyte_) return {Estado::completo, tecla(static_cast<unsigned char>(bytes[0]))};
+    if (bytes.size() > largo_maximo) return {Estado::invalido, -1};
+    Conversor::Conversion c = desde_multibyte_->convertir_parte(bytes);
+    switch (c.resultado) {
+        case Conversor::Resultado::convertido:
+            return {Estado::completo, un_caracter(c.texto)};
+        case Conversor::Resultado::incompleto:
+            return {Estado::incompleto, -1};
+        case Conversor::Resultado::invalido:
+            break;
+    }
+    return {Estado::invalido, -1};
 }
 
 std::string JuegoDeCaracteres::texto(std::string_view utf8) const {

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace consola {
+
+class Conversor;
 
 class JuegoDeCaracteres {
   public:
@@ -22,6 +25,9 @@ class JuegoDeCaracteres {
     // process). The C and POSIX locales, and a locale the system lacks, keep UTF-8: the
     // terminals that reach a program with no locale are nearly always UTF-8 ones.
     static JuegoDeCaracteres del_entorno();
+    // The set of this process's locale as del_entorno() finds it at the first call, kept for
+    // the whole run: what is written later needs no locale files, whatever runs out by then.
+    static const JuegoDeCaracteres& del_proceso();
 
     bool es_utf8() const { return es_utf8_; }
     // The bytes that show a CP850 code in one cell.
@@ -36,12 +42,30 @@ class JuegoDeCaracteres {
     // character). In UTF-8 every such byte is part of a longer character: -1.
     int tecla(unsigned char byte) const { return teclas_[static_cast<std::size_t>(byte)]; }
 
+    // What the bytes typed so far make by the set's own rules, the first of them from 0x80 up
+    // (UTF-8's, an 8-bit set's one byte, or a multibyte set's lead and trail bytes, which in
+    // GB18030, GBK or Big5 can be ASCII).
+    struct Tecleado {
+        enum class Estado {
+            completo,    // one character: `codigo` is its CP850 code ('?' for what CP850
+                         // lacks), or -1 when it stands for no key
+            incompleto,  // a character's start, which more bytes may finish
+            invalido,    // the last byte cannot follow the others: they make nothing
+        };
+        Estado estado = Estado::invalido;
+        int codigo = -1;
+    };
+    Tecleado leer_tecla(std::string_view bytes) const;
+
   private:
     JuegoDeCaracteres() = default;
 
     bool es_utf8_ = false;
     std::array<std::string, 256> glifos_{};
     std::array<std::int16_t, 256> teclas_{};
+    // A set whose characters can take more than one byte reads them through iconv, opened
+    // once with the set (and shared by its copies: they read one key at a time).
+    std::shared_ptr<Conversor> desde_multibyte_;
 };
 
 }  // namespace consola
