@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,9 +112,10 @@ TEST_F(Credenciales, SoloUnArchivoPropioQueNadieMasLee) {
     int fd = ::open(equipos.c_str(), O_RDONLY);
     EXPECT_EQ(logind::revisar_archivo_propio(fd, equipos, yo, logind::Permisos::nadie_mas_escribe),
               "");
-    EXPECT_NE(logind::revisar_archivo_propio(fd, equipos, yo + 1, logind::Permisos::nadie_mas_escribe)
-                  .find("no suyo"),
-              std::string::npos);
+    EXPECT_NE(
+        logind::revisar_archivo_propio(fd, equipos, yo + 1, logind::Permisos::nadie_mas_escribe)
+            .find("no suyo"),
+        std::string::npos);
     ::close(fd);
     int carpeta_fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY);
     EXPECT_NE(logind::revisar_credenciales(carpeta_fd, carpeta.string(), yo)
@@ -298,29 +299,32 @@ constexpr const char* cortada =
 INSTANTIATE_TEST_SUITE_P(
     TrasLaPeticion, Traducir,
     testing::Values(
-        RespuestaDeNet{"cortada_dos_veces", Paso::programar, 255,
-                       "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
-                       "bound anonymously.\ncli_api_pipe failed: NT_STATUS_CONNECTION_DISCONNECTED\n"
-                       "rpc command function failed! (NT_STATUS_CONNECTION_DISCONNECTED)\n"
-                       "initshutdown pipe failed, trying winreg pipe\n"
-                       "cli_rpc_pipe_open_noauth: opened pipe winreg to machine 127.0.0.6 and bound "
-                       "anonymously.\ncli_api_pipe failed: NT_STATUS_CONNECTION_DISCONNECTED\n\n"
-                       "Shutdown of remote machine failed\nrpc command function failed! "
-                       "(NT_STATUS_CONNECTION_DISCONNECTED)\n",
-                       1, "No se sabe si quedó programado el apagado de pc7: la petición salió"},
-        RespuestaDeNet{"cortada_y_la_segunda_ya_programado", Paso::programar, 255,
-                       "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
-                       "bound anonymously.\nrpc command function failed! "
-                       "(NT_STATUS_CONNECTION_DISCONNECTED)\ninitshutdown pipe failed, trying "
-                       "winreg pipe\n\nShutdown of remote machine failed\n\nresult was: "
-                       "WERR_SHUTDOWN_IS_SCHEDULED\n",
-                       1, "respondió que ya tiene un apagado pendiente (1190)"},
-        RespuestaDeNet{"anular_cortada_y_la_segunda_nada_que_anular", Paso::anular, 255,
-                       "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
-                       "bound anonymously.\nrpc command function failed! "
-                       "(NT_STATUS_CONNECTION_DISCONNECTED)\ninitshutdown pipe failed, trying "
-                       "winreg pipe\nrpc command function failed! (NT code 0xc000045c)\n",
-                       0, "no queda nada por anular"},
+        RespuestaDeNet{
+            "cortada_dos_veces", Paso::programar, 255,
+            "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
+            "bound anonymously.\ncli_api_pipe failed: NT_STATUS_CONNECTION_DISCONNECTED\n"
+            "rpc command function failed! (NT_STATUS_CONNECTION_DISCONNECTED)\n"
+            "initshutdown pipe failed, trying winreg pipe\n"
+            "cli_rpc_pipe_open_noauth: opened pipe winreg to machine 127.0.0.6 and bound "
+            "anonymously.\ncli_api_pipe failed: NT_STATUS_CONNECTION_DISCONNECTED\n\n"
+            "Shutdown of remote machine failed\nrpc command function failed! "
+            "(NT_STATUS_CONNECTION_DISCONNECTED)\n",
+            1, "No se sabe si quedó programado el apagado de pc7: la petición salió"},
+        RespuestaDeNet{
+            "cortada_y_la_segunda_ya_programado", Paso::programar, 255,
+            "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
+            "bound anonymously.\nrpc command function failed! "
+            "(NT_STATUS_CONNECTION_DISCONNECTED)\ninitshutdown pipe failed, trying "
+            "winreg pipe\n\nShutdown of remote machine failed\n\nresult was: "
+            "WERR_SHUTDOWN_IS_SCHEDULED\n",
+            1, "respondió que ya tiene un apagado pendiente (1190)"},
+        RespuestaDeNet{
+            "anular_cortada_y_la_segunda_nada_que_anular", Paso::anular, 255,
+            "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
+            "bound anonymously.\nrpc command function failed! "
+            "(NT_STATUS_CONNECTION_DISCONNECTED)\ninitshutdown pipe failed, trying "
+            "winreg pipe\nrpc command function failed! (NT code 0xc000045c)\n",
+            0, "no queda nada por anular"},
         RespuestaDeNet{"anular_sin_respuesta_a_tiempo", Paso::anular, -1, abierta, 1,
                        "No se sabe si se anuló el apagado de pc7", Final{false, 0}},
         RespuestaDeNet{"sin_respuesta_a_tiempo", Paso::programar, -1, abierta, 1,
@@ -382,7 +386,8 @@ TEST(Ejecutar, SinCoreYConElDescriptorHeredado) {
     ASSERT_EQ(::pipe2(extremos, O_CLOEXEC), 0);
     ASSERT_EQ(::write(extremos[1], "secreto", 7), 7);
     ::close(extremos[1]);
-    auto e = logind::ejecutar({"sh", "-c", "ulimit -c; ulimit -Hc; cat <&3"}, extremos[0], 5'000'000);
+    auto e =
+        logind::ejecutar({"sh", "-c", "ulimit -c; ulimit -Hc; cat <&3"}, extremos[0], 5'000'000);
     ::close(extremos[0]);
     EXPECT_EQ(e.estado, 0);
     EXPECT_EQ(e.salida, "0\n0\nsecreto");

@@ -124,7 +124,7 @@ ListaDeEquipos leer_equipos() {
     if (::fstat(archivo.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         porque = "no es un archivo normal";
     } else if (std::string ajeno = revisar_archivo_propio(archivo.get(), ruta, ::geteuid(),
-                                                           Permisos::nadie_mas_escribe);
+                                                          Permisos::nadie_mas_escribe);
                !ajeno.empty()) {
         // Its lines say where the user's credentials go: only the user may write them.
         return {{}, "No se usa " + ruta + ": " + ajeno + ". No se envió nada."};

@@ -83,7 +83,7 @@ bool es_error(std::string_view salida, std::string_view werr, std::string_view c
 // The lines net's client prints at rpc_cli's level 10, asked for to see how far it got: not
 // words for the user (and they name NT_STATUS_OK on the way).
 constexpr std::array<std::string_view, 8> rastro = {
-    "rpc_api_pipe", "rpc_read_send",       "rpc_write_send",    "Got pdu len",
+    "rpc_api_pipe",  "rpc_read_send",       "rpc_write_send",    "Got pdu len",
     "Bind RPC Pipe", "check_bind_response", "cli_rpc_pipe_open", "cli_api_pipe failed"};
 
 std::string sin_rastro(std::string_view salida) {
@@ -118,11 +118,13 @@ std::size_t donde_abrio_la_llamada(std::string_view salida) {
 }
 
 // The link failed under a call: what was sent may have been carried out.
-constexpr std::array<std::string_view, 7> enlace_perdido = {
-    "NT_STATUS_CONNECTION_DISCONNECTED", "NT_STATUS_CONNECTION_RESET",
-    "NT_STATUS_CONNECTION_ABORTED",      "NT_STATUS_IO_TIMEOUT",
-    "NT_STATUS_PIPE_BROKEN",             "NT_STATUS_PIPE_DISCONNECTED",
-    "NT_STATUS_END_OF_FILE"};
+constexpr std::array<std::string_view, 7> enlace_perdido = {"NT_STATUS_CONNECTION_DISCONNECTED",
+                                                            "NT_STATUS_CONNECTION_RESET",
+                                                            "NT_STATUS_CONNECTION_ABORTED",
+                                                            "NT_STATUS_IO_TIMEOUT",
+                                                            "NT_STATUS_PIPE_BROKEN",
+                                                            "NT_STATUS_PIPE_DISCONNECTED",
+                                                            "NT_STATUS_END_OF_FILE"};
 
 std::string perdido_tras(std::string_view salida, std::size_t desde) {
     for (std::string_view e : enlace_perdido)
@@ -136,15 +138,15 @@ std::string como_comprobarlo(Paso paso, const std::string& host) {
         return "Un apagado pendiente muestra su aviso en " + host +
                "; si sigue pendiente, vuelva a anularlo con " + anular +
                " (si ya no queda nada, responderá 1116).";
-    return "Un apagado pendiente muestra su aviso en " + host + "; si no debe apagarse, anúlelo con " +
-           anular + ".";
+    return "Un apagado pendiente muestra su aviso en " + host +
+           "; si no debe apagarse, anúlelo con " + anular + ".";
 }
 
 // A request that went out with its answer lost, for the reason `porque`.
 Respuesta incierto(Paso paso, const std::string& host, const std::string& porque) {
-    const std::string que = paso == Paso::anular ? "No se sabe si se anuló el apagado de " + host
-                                                 : "No se sabe si quedó programado el apagado de " +
-                                                       host;
+    const std::string que = paso == Paso::anular
+                                ? "No se sabe si se anuló el apagado de " + host
+                                : "No se sabe si quedó programado el apagado de " + host;
     return fallar(fallo_propio, que + ": la petición salió hacia " + host + ", pero " + porque +
                                     ".\n" + como_comprobarlo(paso, host));
 }
@@ -290,9 +292,11 @@ Respuesta traducir(Paso paso, const Equipo& equipo, const Ejecucion& e) {
         if (e.estado != 0 && !perdido.empty()) {
             // net tries the winreg pipe when initshutdown fails, so a lost first request may
             // be followed by a second that got an answer.
-            if (paso == Paso::anular && es_error(salida, "WERR_NO_SHUTDOWN_IN_PROGRESS", "0xc000045c"))
+            if (paso == Paso::anular &&
+                es_error(salida, "WERR_NO_SHUTDOWN_IN_PROGRESS", "0xc000045c"))
                 return decir("Se perdió la conexión con " + host + " al anular el apagado (" +
-                             perdido + "), pero al volver a pedirlo respondió que no hay ningún "
+                             perdido +
+                             "), pero al volver a pedirlo respondió que no hay ningún "
                              "apagado pendiente: no queda nada por anular.");
             std::string porque = "se perdió la conexión antes de la respuesta (" + perdido + ")";
             if (paso == Paso::programar &&
@@ -338,8 +342,9 @@ Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
                                                         consola::a_utf8(comandos::motivo(h)) + ".");
     if (paso != Paso::anular)
         if (std::string porque = revisar_mensaje(a.comentario); !porque.empty())
-            return fallar(codigo::parametro_incorrecto, "El parámetro no es correcto.(87)\nNo se envió nada a " +
-                                                            equipo.nombre + ": " + porque + ".");
+            return fallar(codigo::parametro_incorrecto,
+                          "El parámetro no es correcto.(87)\nNo se envió nada a " + equipo.nombre +
+                              ": " + porque + ".");
     SinVolcado sin_volcado;
     Descriptor credenciales;
     if (!equipo.credenciales.empty()) {
@@ -396,13 +401,14 @@ Respuesta programar_en_windows(const Equipo& equipo, const ApagadoRemoto& a, boo
         a.forzar ? "forzando el cierre de los programas" : "sin forzar el cierre de los programas";
     const auto de_mas = static_cast<std::uint64_t>(segundos_en_el_cable(a.segundos) - a.segundos);
     if (ensayo)
-        return decir("Ensayo: " + equipo.nombre +
-                     " (Windows) respondió y aceptó sus credenciales; no se le pidió nada más.\n"
-                     "Se le habría pedido " +
-                     accion + " " + en_cuanto(a) + " (el " + hora_local(a.plazo + de_mas * 1000000u) +
-                     "), " + mensaje + ", " + forzado +
-                     ".\nNo se comprobó si su cuenta tiene allí el derecho a apagar el equipo desde "
-                     "la red: la llamada del ensayo no lo necesita.");
+        return decir(
+            "Ensayo: " + equipo.nombre +
+            " (Windows) respondió y aceptó sus credenciales; no se le pidió nada más.\n"
+            "Se le habría pedido " +
+            accion + " " + en_cuanto(a) + " (el " + hora_local(a.plazo + de_mas * 1000000u) +
+            "), " + mensaje + ", " + forzado +
+            ".\nNo se comprobó si su cuenta tiene allí el derecho a apagar el equipo desde "
+            "la red: la llamada del ensayo no lo necesita.");
     std::string aviso = "El equipo " + equipo.nombre +
                         (a.reiniciar ? " se reiniciará " : " se apagará ") + en_cuanto(a) + ".";
     if (!a.comentario.empty()) aviso += "\nMensaje: " + a.comentario;
