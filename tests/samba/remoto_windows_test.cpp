@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -378,10 +380,20 @@ TEST(Ejecutar, ElPlazoCubreLaSalidaYElFinal) {
 
     e = logind::ejecutar({"no-existe-este-programa"}, -1, 1'000'000);
     EXPECT_EQ(e.error_al_empezar, ENOENT);
+    // A failed exec is told as such, not as the program's exit.
+    e = logind::ejecutar({"sh", "-c", "", std::string(200'000, 'x')}, -1, 1'000'000);
+    EXPECT_EQ(e.error_al_empezar, E2BIG);
+    EXPECT_EQ(e.fallo, std::strerror(E2BIG));
 }
 
-// A core would hold what net read from the credentials descriptor.
+// A core would hold what net read from the credentials descriptor: none, even where this
+// process allows them.
 TEST(Ejecutar, SinCoreYConElDescriptorHeredado) {
+    rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &antes), 0);
+    if (antes.rlim_max == 0) GTEST_SKIP() << "this process may not allow cores";
+    const rlimit permitido{antes.rlim_max, antes.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &permitido), 0);
     int extremos[2];
     ASSERT_EQ(::pipe2(extremos, O_CLOEXEC), 0);
     ASSERT_EQ(::write(extremos[1], "secreto", 7), 7);
@@ -389,6 +401,7 @@ TEST(Ejecutar, SinCoreYConElDescriptorHeredado) {
     auto e =
         logind::ejecutar({"sh", "-c", "ulimit -c; ulimit -Hc; cat <&3"}, extremos[0], 5'000'000);
     ::close(extremos[0]);
+    ::setrlimit(RLIMIT_CORE, &antes);
     EXPECT_EQ(e.estado, 0);
     EXPECT_EQ(e.salida, "0\n0\nsecreto");
 }

@@ -96,8 +96,15 @@ struct Preparado {
     std::vector<char*> argv;
     int salida = -1;
     int heredado = -1;
+    int aviso = -1;  // where the child writes its errno when it cannot exec; closed by the exec
     const sigset_t* mascara = nullptr;
 };
+
+[[noreturn]] void fallar_en_el_hijo(int aviso) {
+    const int error = errno;
+    [[maybe_unused]] ssize_t n = ::write(aviso, &error, sizeof error);
+    ::_exit(127);
+}
 
 // Between fork and exec: system calls only. The child dies with this process (and does not
 // start if that already happened), dumps no core, and gets the signal mask it would have had.
@@ -108,15 +115,24 @@ struct Preparado {
     ::setrlimit(RLIMIT_CORE, &sin_core);
     int nulo = ::open("/dev/null", O_RDONLY);
     if (nulo < 0 || ::dup2(nulo, 0) < 0 || ::dup2(p.salida, 1) < 0 || ::dup2(p.salida, 2) < 0)
-        ::_exit(127);
+        fallar_en_el_hijo(p.aviso);
     if (p.heredado == descriptor_heredado) {
-        if (::fcntl(p.heredado, F_SETFD, 0) < 0) ::_exit(127);
+        if (::fcntl(p.heredado, F_SETFD, 0) < 0) fallar_en_el_hijo(p.aviso);
     } else if (p.heredado >= 0 && ::dup2(p.heredado, descriptor_heredado) < 0) {
-        ::_exit(127);
+        fallar_en_el_hijo(p.aviso);
     }
     ::sigprocmask(SIG_SETMASK, p.mascara, nullptr);
     ::execve(p.ruta.c_str(), p.argv.data(), environ);
-    ::_exit(127);
+    fallar_en_el_hijo(p.aviso);
+}
+
+// The errno the child could not exec with (an argument list too long...), 0 once it has.
+int error_del_hijo(Descriptor aviso) {
+    int error = 0;
+    ssize_t n = 0;
+    while ((n = ::read(aviso.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    return n == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
 void anadir(std::string& salida, const char* bloque, ssize_t n) {
@@ -206,13 +222,14 @@ Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
                    std::uint64_t espera_us) {
     Ejecucion e;
     const std::uint64_t limite = microsegundos(CLOCK_MONOTONIC) + espera_us;
-    Preparado p{buscar_en_path(argumentos.at(0)), {}, -1, heredado, nullptr};
+    Preparado p{buscar_en_path(argumentos.at(0)), {}, -1, heredado, -1, nullptr};
     if (p.ruta.empty()) {
         e.error_al_empezar = ENOENT;
         e.fallo = std::strerror(ENOENT);
         return e;
     }
     int extremos[2];
+    int avisos[2];
     if (::pipe2(extremos, O_CLOEXEC) != 0) {
         e.error_al_empezar = errno;
         e.fallo = std::strerror(errno);
@@ -220,7 +237,15 @@ Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
     }
     Descriptor lectura(extremos[0]);
     Descriptor escritura(extremos[1]);
+    if (::pipe2(avisos, O_CLOEXEC) != 0) {
+        e.error_al_empezar = errno;
+        e.fallo = std::strerror(errno);
+        return e;
+    }
+    Descriptor aviso_leido(avisos[0]);
+    Descriptor aviso(avisos[1]);
     p.salida = escritura.get();
+    p.aviso = aviso.get();
     p.argv.reserve(argumentos.size() + 1);
     for (const std::string& a : argumentos) p.argv.push_back(const_cast<char*>(a.c_str()));
     p.argv.push_back(nullptr);
@@ -236,6 +261,14 @@ Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
         return e;
     }
     escritura.cerrar();
+    aviso.cerrar();
+    if (int error = error_del_hijo(std::move(aviso_leido)); error != 0) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        e.error_al_empezar = error;
+        e.fallo = std::strerror(error);
+        return e;
+    }
     Espera(pid, std::move(lectura), senales, limite).hasta_el_final(e);
     if (e.senal != 0) senal_recibida = e.senal;
     return e;
