@@ -73,7 +73,10 @@ class Prueba:
         self.cred = servidor.credenciales("casa/cred")
 
     def equipos(self, texto):
-        (self.casa / ".config" / "durmar" / "equipos").write_text(texto)
+        """The case's equipos file, the user's alone whatever the umask."""
+        ruta = self.casa / ".config" / "durmar" / "equipos"
+        ruta.write_text(texto)
+        ruta.chmod(0o600)
 
     def entorno(self, ensayo):
         e = {k: v for k, v in os.environ.items() if k not in ("DURMAR_ENSAYO", "XDG_CONFIG_HOME")}

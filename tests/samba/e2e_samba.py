@@ -87,6 +87,7 @@ def programar_y_anular(c, s, logind):
     cred = s.credenciales("casa/cred")
     (casa / "durmar" / "equipos").write_text(
         f"{DIRECCION} windows {cred}\n{NOMBRE.upper()} windows {cred}\n")
+    (casa / "durmar" / "equipos").chmod(0o600)  # the user's alone, whatever the umask
     # The program itself starts inside the namespace, as the server's client.
     programa = s.carpeta / "durmar-en-el-espacio"
     programa.write_text("#!/bin/sh\nexec " + " ".join(s.cliente([c.programa])) + "\n")
