@@ -16,7 +16,7 @@ LLAMADAS = {
     (WINREG, 25): ("winreg_AbortSystemShutdown", False),
     (WINREG, 30): ("winreg_InitiateSystemShutdownEx", True),
 }
-PETICION, ENLACE = 0, 11  # DCE/RPC packet types: request, bind
+PETICION, RESPUESTA, ENLACE = 0, 2, 11  # DCE/RPC packet types: request, response, bind
 
 
 class Apagado:
@@ -97,6 +97,17 @@ class Lector:
                         continue
             i = datos.find(b"\x05\x00", i + 1)
         return vistas
+
+
+def hay_respuesta(datos):
+    """Whether `datos` (a server's) hold the last fragment of a DCE/RPC response: the call has
+    been carried out."""
+    i = datos.find(b"\x05\x00\x02")
+    while i >= 0:
+        if i + 16 <= len(datos) and datos[i + 3] & 2:
+            return True
+        i = datos.find(b"\x05\x00\x02", i + 1)
+    return False
 
 
 def paquetes(pcap):

@@ -6,8 +6,9 @@ a request went by. Run inside the server's namespace:
 It listens on LISTEN, port 445, forwards each connection to SERVER, port 445, both ways, and
 writes a line to LOG for each shutdown or abort request a client sends (tests/samba/cable.py).
 Once one has gone by, MODE says what comes next: "cortar" closes both ends of that connection
-at once; "callar" forwards nothing more on it either way and holds it open (an answer that
-never comes back); "nada" goes on as a wire does. It prints a line once it listens.
+when the server's answer comes (the call carried out, its answer lost), without forwarding it;
+"callar" forwards nothing more on it either way and holds it open (an answer that never comes
+back); "nada" goes on as a wire does. It prints a line once it listens.
 """
 
 import socket
@@ -33,6 +34,7 @@ class Conexion:
         self.cliente, self.servidor = cliente, socket.create_connection((servidor, 445))
         self.modo, self.registro, self.cerrojo = modo, registro, cerrojo
         self.callada = threading.Event()
+        self.por_cortar = threading.Event()
 
     def anotar(self, llamadas):
         with self.cerrojo, open(self.registro, "a") as f:
@@ -42,20 +44,23 @@ class Conexion:
     def subir(self):
         lector = cable.Lector()
         while datos := self.cliente.recv(65536):
-            self.servidor.sendall(datos)
             llamadas = lector.leer(datos)
-            if not llamadas:
-                continue
-            self.anotar(llamadas)
-            if self.modo == "cortar":
-                break
-            if self.modo == "callar":
-                self.callada.set()
+            if llamadas:
+                self.anotar(llamadas)
+                # Set before the request goes, so that its answer cannot slip through first.
+                if self.modo == "cortar":
+                    self.por_cortar.set()
+                elif self.modo == "callar":
+                    self.callada.set()
+            self.servidor.sendall(datos)
+            if llamadas and self.modo == "callar":
                 return
         cerrar(self.cliente, self.servidor)
 
     def bajar(self):
         while (datos := self.servidor.recv(65536)) and not self.callada.is_set():
+            if self.por_cortar.is_set() and cable.hay_respuesta(datos):
+                break
             self.cliente.sendall(datos)
         if not self.callada.is_set():
             cerrar(self.cliente, self.servidor)
