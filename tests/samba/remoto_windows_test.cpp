@@ -5,16 +5,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "carpeta_temporal.hpp"
 #include "casos.hpp"
+#include "logind/archivo_propio.hpp"
 #include "logind/equipos.hpp"
 
 namespace {
@@ -105,6 +110,15 @@ TEST_F(Credenciales, SoloUnArchivoPropioQueNadieMasLee) {
         else
             EXPECT_NE(porque.find(f.esperado), std::string::npos) << porque;
     }
+    std::string equipos = escribir("equipos", "pc windows\n", 0644);
+    int fd = ::open(equipos.c_str(), O_RDONLY);
+    EXPECT_EQ(logind::revisar_archivo_propio(fd, equipos, yo, logind::Permisos::nadie_mas_escribe),
+              "");
+    EXPECT_NE(
+        logind::revisar_archivo_propio(fd, equipos, yo + 1, logind::Permisos::nadie_mas_escribe)
+            .find("no suyo"),
+        std::string::npos);
+    ::close(fd);
     int carpeta_fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY);
     EXPECT_NE(logind::revisar_credenciales(carpeta_fd, carpeta.string(), yo)
                   .find("no es un archivo normal"),
@@ -132,6 +146,16 @@ TEST_F(LecturaDeEquipos, DesdeXdgConfigHomeOLaCarpetaPersonal) {
     EXPECT_EQ(l.error, "");
     std::filesystem::create_directories(carpeta / ".config/durmar/equipos");
     EXPECT_NE(logind::leer_equipos().error.find("no es un archivo normal"), std::string::npos);
+    // Its lines say where the user's credentials go: a file others may change is not obeyed.
+    std::filesystem::remove(carpeta / ".config/durmar/equipos");
+    for (mode_t modo : {0620, 0602}) {
+        escribir(".config/durmar/equipos", "pc windows\n", modo);
+        l = logind::leer_equipos();
+        EXPECT_TRUE(l.equipos.empty());
+        EXPECT_NE(l.error.find("dejan que otros lo cambien; quíteselos con «chmod go-w "),
+                  std::string::npos)
+            << l.error;
+    }
     if (xdg)
         ::setenv("XDG_CONFIG_HOME", antes_xdg.c_str(), 1);
     else
@@ -147,17 +171,25 @@ TEST(ArgumentosDeNet, CadaPasoConSuHostYSusCredenciales) {
     Equipo con_archivo{"192.168.1.7", Forma::windows, "/c"};
     Equipo por_nombre{"PC-Ana", Forma::windows, ""};
     logind::ApagadoRemoto a{90, 0, "hola mundo", true, true};
+    const std::string nivel = "--debuglevel=1 rpc_cli:10";
     EXPECT_EQ(logind::argumentos_de_net(Paso::programar, con_archivo, a),
               (V{"rpc", "shutdown", "--timeout=90", "--comment=hola mundo", "--force", "--reboot",
-                 "--ipaddress=192.168.1.7", "--authentication-file=/dev/fd/3", "--debuglevel=1"}));
-    EXPECT_EQ(logind::argumentos_de_net(Paso::programar, por_nombre, {30, 0, "", false, false}),
-              (V{"rpc", "shutdown", "--timeout=30", "--server=PC-Ana", "--no-pass",
-                 "--use-kerberos=required", "--debuglevel=1"}));
+                 "--ipaddress=192.168.1.7", "--authentication-file=/dev/fd/3", nivel}));
+    // net sends 20 s for a zero and its own English words for no message.
+    EXPECT_EQ(logind::argumentos_de_net(Paso::programar, por_nombre, {0, 0, "", false, false}),
+              (V{"rpc", "shutdown", "--timeout=1", "--comment=", "--server=PC-Ana", "--no-pass",
+                 "--use-kerberos=required", nivel}));
     EXPECT_EQ(logind::argumentos_de_net(Paso::anular, Equipo{"fe80::1", Forma::windows, "/c"}, {}),
               (V{"rpc", "abortshutdown", "--ipaddress=fe80::1", "--authentication-file=/dev/fd/3",
-                 "--debuglevel=1"}));
+                 nivel}));
     EXPECT_EQ(logind::argumentos_de_net(Paso::ensayar, por_nombre, a)[1], "info");
 }
+
+// How net's run ended: by its own exit within the bound unless the row says otherwise.
+struct Final {
+    bool a_tiempo = true;
+    int senal = 0;
+};
 
 struct RespuestaDeNet {
     const char* nombre;
@@ -166,15 +198,22 @@ struct RespuestaDeNet {
     const char* salida;
     int codigo;
     const char* dice;
+    Final final{};
 };
 
 class Traducir : public testing::TestWithParam<RespuestaDeNet> {};
 
 TEST_P(Traducir, DaElCodigoDeWindowsYNombraPasoYHost) {
     const auto& c = GetParam();
-    auto r = logind::traducir(c.paso, Equipo{"pc7", Forma::windows, "/c"}, c.estado, c.salida);
+    logind::Ejecucion e;
+    e.a_tiempo = c.final.a_tiempo;
+    e.senal = c.final.senal;
+    e.estado = c.estado;
+    e.salida = c.salida;
+    auto r = logind::traducir(c.paso, Equipo{"pc7", Forma::windows, "/c"}, e);
     EXPECT_EQ(r.codigo, c.codigo);
-    EXPECT_NE(r.error.find(c.dice), std::string::npos) << r.error;
+    EXPECT_NE((r.codigo == 0 ? r.salida : r.error).find(c.dice), std::string::npos)
+        << r.salida << r.error;
     if (c.codigo != 0) {
         EXPECT_NE(r.error.find("pc7"), std::string::npos) << r.error;
     }
@@ -240,5 +279,131 @@ INSTANTIATE_TEST_SUITE_P(
                        "\nShutdown of remote machine failed\n\nresult was: WERR_NOT_SUPPORTED\n", 1,
                        "Shutdown of remote machine failed / result was: WERR_NOT_SUPPORTED"}),
     prueba::por_nombre);
+
+// What net prints (with rpc_cli at level 10) once the call's pipe is open, cut there by a relay
+// after the request went by: it tries the winreg pipe on a new connection, which a real Windows
+// that carried out the first answers with WERR_SHUTDOWN_IS_SCHEDULED (a cancel, with
+// WERR_NO_SHUTDOWN_IN_PROGRESS).
+constexpr const char* abierta =
+    "rpc_api_pipe_got_pdu: got frag len of 68 at offset 0: NT_STATUS_OK\n"
+    "cli_rpc_pipe_open_noauth: opened pipe lsarpc to machine 127.0.0.6 and bound anonymously.\n"
+    "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and bound "
+    "anonymously.\n";
+constexpr const char* cortada =
+    "rpc_api_pipe_got_pdu: got frag len of 68 at offset 0: NT_STATUS_OK\n"
+    "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and bound "
+    "anonymously.\n"
+    "cli_api_pipe failed: NT_STATUS_CONNECTION_DISCONNECTED\n"
+    "rpc command function failed! (NT_STATUS_CONNECTION_DISCONNECTED)\n"
+    "initshutdown pipe failed, trying winreg pipe\n"
+    "cli_rpc_pipe_open_noauth: opened pipe winreg to machine 127.0.0.6 and bound anonymously.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    TrasLaPeticion, Traducir,
+    testing::Values(
+        RespuestaDeNet{
+            "cortada_dos_veces", Paso::programar, 255,
+            "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
+            "bound anonymously.\ncli_api_pipe failed: NT_STATUS_CONNECTION_DISCONNECTED\n"
+            "rpc command function failed! (NT_STATUS_CONNECTION_DISCONNECTED)\n"
+            "initshutdown pipe failed, trying winreg pipe\n"
+            "cli_rpc_pipe_open_noauth: opened pipe winreg to machine 127.0.0.6 and bound "
+            "anonymously.\ncli_api_pipe failed: NT_STATUS_CONNECTION_DISCONNECTED\n\n"
+            "Shutdown of remote machine failed\nrpc command function failed! "
+            "(NT_STATUS_CONNECTION_DISCONNECTED)\n",
+            1, "No se sabe si quedó programado el apagado de pc7: la petición salió"},
+        RespuestaDeNet{
+            "cortada_y_la_segunda_ya_programado", Paso::programar, 255,
+            "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
+            "bound anonymously.\nrpc command function failed! "
+            "(NT_STATUS_CONNECTION_DISCONNECTED)\ninitshutdown pipe failed, trying "
+            "winreg pipe\n\nShutdown of remote machine failed\n\nresult was: "
+            "WERR_SHUTDOWN_IS_SCHEDULED\n",
+            1, "respondió que ya tiene un apagado pendiente (1190)"},
+        RespuestaDeNet{
+            "anular_cortada_y_la_segunda_nada_que_anular", Paso::anular, 255,
+            "cli_rpc_pipe_open_noauth: opened pipe initshutdown to machine 127.0.0.6 and "
+            "bound anonymously.\nrpc command function failed! "
+            "(NT_STATUS_CONNECTION_DISCONNECTED)\ninitshutdown pipe failed, trying "
+            "winreg pipe\nrpc command function failed! (NT code 0xc000045c)\n",
+            0, "no queda nada por anular"},
+        RespuestaDeNet{"anular_sin_respuesta_a_tiempo", Paso::anular, -1, abierta, 1,
+                       "No se sabe si se anuló el apagado de pc7", Final{false, 0}},
+        RespuestaDeNet{"sin_respuesta_a_tiempo", Paso::programar, -1, abierta, 1,
+                       "shutdown -a -m \\\\pc7", Final{false, 0}},
+        RespuestaDeNet{"sin_respuesta_antes_de_abrir_la_llamada", Paso::programar, -1,
+                       "rpc_api_pipe_got_pdu: got frag len of 68 at offset 0: NT_STATUS_OK\n", 53,
+                       "no respondió en 20 segundos", Final{false, 0}},
+        RespuestaDeNet{"senal_tras_abrir_la_llamada", Paso::programar, -1, cortada, 1,
+                       "recibió SIGTERM", Final{true, SIGTERM}},
+        RespuestaDeNet{"senal_antes_de_abrir_la_llamada", Paso::anular, -1, "", 1,
+                       "antes de que enviara nada", Final{true, SIGHUP}},
+        // Connected, and refused before the call: nothing was sent.
+        RespuestaDeNet{"se_conecto_y_la_contrasenia_es_mala", Paso::programar, 255,
+                       "rpc_api_pipe: host 127.0.0.5\nCould not connect to server 127.0.0.5\n"
+                       "Connection failed: NT_STATUS_LOGON_FAILURE\n",
+                       5, "(NT_STATUS_LOGON_FAILURE)"}),
+    prueba::por_nombre);
+
+TEST(Mensaje, LoQueLaLlamadaNoPuedeLlevarSeRechaza) {
+    EXPECT_EQ(logind::revisar_mensaje(""), "");
+    EXPECT_EQ(logind::revisar_mensaje(std::string(512, 'a')), "");
+    // UTF-16 units, as Windows counts them: "ñ" is one, an emoji two.
+    std::string enies;
+    for (int i = 0; i < 512; ++i) enies += "ñ";
+    EXPECT_EQ(logind::revisar_mensaje(enies), "");
+    EXPECT_NE(logind::revisar_mensaje(std::string(513, 'a')).find("513 caracteres"),
+              std::string::npos);
+    EXPECT_NE(logind::revisar_mensaje(std::string(511, 'a') + "\xF0\x9F\x98\x80").find("513"),
+              std::string::npos);
+    for (const char* malo : {"hola \xF1 adi\xF3s", "\xC3", "\xED\xA0\x80", "\xC0\xAF"})
+        EXPECT_NE(logind::revisar_mensaje(malo).find("no son texto UTF-8"), std::string::npos)
+            << malo;
+    EXPECT_NE(logind::revisar_mensaje("hola \xF1").find("0xf1 tras 5 bytes"), std::string::npos);
+}
+
+// The whole run is bounded, output and exit alike, and judged by the program's own exit.
+TEST(Ejecutar, ElPlazoCubreLaSalidaYElFinal) {
+    using Reloj = std::chrono::steady_clock;
+    auto inicio = Reloj::now();
+    auto e = logind::ejecutar({"sh", "-c", "echo antes; exec >&- 2>&-; sleep 30"}, -1, 1'000'000);
+    EXPECT_FALSE(e.a_tiempo);
+    EXPECT_EQ(e.salida, "antes\n");
+    EXPECT_LT(Reloj::now() - inicio, std::chrono::seconds(5));
+
+    inicio = Reloj::now();
+    e = logind::ejecutar({"sh", "-c", "sleep 30 & echo hecho; exit 0"}, -1, 10'000'000);
+    EXPECT_TRUE(e.a_tiempo);
+    EXPECT_EQ(e.estado, 0);
+    EXPECT_EQ(e.salida, "hecho\n");
+    EXPECT_LT(Reloj::now() - inicio, std::chrono::seconds(5));
+
+    e = logind::ejecutar({"no-existe-este-programa"}, -1, 1'000'000);
+    EXPECT_EQ(e.error_al_empezar, ENOENT);
+    // A failed exec is told as such, not as the program's exit.
+    e = logind::ejecutar({"sh", "-c", "", std::string(200'000, 'x')}, -1, 1'000'000);
+    EXPECT_EQ(e.error_al_empezar, E2BIG);
+    EXPECT_EQ(e.fallo, std::strerror(E2BIG));
+}
+
+// A core would hold what net read from the credentials descriptor: none, even where this
+// process allows them.
+TEST(Ejecutar, SinCoreYConElDescriptorHeredado) {
+    rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &antes), 0);
+    if (antes.rlim_max == 0) GTEST_SKIP() << "this process may not allow cores";
+    const rlimit permitido{antes.rlim_max, antes.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &permitido), 0);
+    int extremos[2];
+    ASSERT_EQ(::pipe2(extremos, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(extremos[1], "secreto", 7), 7);
+    ::close(extremos[1]);
+    auto e =
+        logind::ejecutar({"sh", "-c", "ulimit -c; ulimit -Hc; cat <&3"}, extremos[0], 5'000'000);
+    ::close(extremos[0]);
+    ::setrlimit(RLIMIT_CORE, &antes);
+    EXPECT_EQ(e.estado, 0);
+    EXPECT_EQ(e.salida, "0\n0\nsecreto");
+}
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 `Servidor(carpeta)` makes the namespace durmar-samba-<pid>, with smbd on 127.0.0.5 inside it: a
 standalone server whose password database, state, logs and every other path lie under
-`carpeta`, and whose Unix users exist only in its own mount namespace (a copy of /etc/passwd and
-/etc/group bound over them there), so nothing of this computer's is written or changed. The user
+`carpeta`, and whose Unix users exist only in its own mount namespace (a copy of the whole of /etc
+bound over it there), so nothing of this computer's is written or changed. The user
 `ana` has a password and SeRemoteShutdownPrivilege; the shutdown and abort scripts record their
 arguments in `registro`, and fail (which Samba answers with WERR_ACCESS_DENIED) while the file
 `rehusar` exists. The name `pc-samba` resolves to the server inside the namespace
@@ -157,14 +157,15 @@ class Servidor:
   shutdown script = {c}/apagar %z %f %r
   abort shutdown script = {c}/anular
 """)
-        passwd = Path("/etc/passwd").read_text()
-        grupos = Path("/etc/group").read_text()
-        (c / "passwd").write_text(passwd + f"{USUARIO}:x:{UID}:{UID}::/nonexistent:/bin/false\n")
-        (c / "group").write_text(grupos + f"{USUARIO}:x:{UID}:\n")
+        # A copy of the whole of /etc, taken inside the namespace (with its hosts file), bound
+        # over it: a file bound over /etc/passwd would come loose as soon as anything on this
+        # computer renamed a new one into place, and the server's users would vanish.
         (c / "arrancar").write_text(f"""#!/bin/sh
 set -e
-mount --bind {c}/passwd /etc/passwd
-mount --bind {c}/group /etc/group
+cp -a /etc {c}/etc
+echo '{USUARIO}:x:{UID}:{UID}::/nonexistent:/bin/false' >> {c}/etc/passwd
+echo '{USUARIO}:x:{UID}:' >> {c}/etc/group
+mount --bind {c}/etc /etc
 # Samba's compiled-in folders, in case a process it starts looks there all the same.
 {MONTAR}
 montar {propias['log']} /var/log/samba
@@ -262,6 +263,33 @@ exec "$@"
         ruta.write_text(f"username = {USUARIO}\npassword = {contrasenia}\ndomain = DURMAR\n")
         ruta.chmod(modo)
         return ruta
+
+
+class Relevo:
+    """The relay (tests/samba/relevo.py) on `direccion`, port 445, to the server, for the time
+    of a `with`; `peticiones()` are the shutdown and abort requests it saw go by."""
+
+    def __init__(self, servidor, direccion, modo):
+        self.s, self.direccion, self.modo = servidor, direccion, modo
+        self.registro = servidor.carpeta / f"relevo-{direccion}"
+
+    def __enter__(self):
+        self.registro.unlink(missing_ok=True)
+        self.p = subprocess.Popen(
+            self.s.en_el_espacio([sys.executable, str(Path(__file__).with_name("relevo.py")),
+                                  self.direccion, DIRECCION, self.modo, str(self.registro)]),
+            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.p.stdout.readline()
+        return self
+
+    def __exit__(self, *exc):
+        self.p.kill()
+        self.p.wait(timeout=10)
+        self.p.stdout.close()
+        return False
+
+    def peticiones(self):
+        return self.registro.read_text().splitlines() if self.registro.exists() else []
 
 
 class Captura:

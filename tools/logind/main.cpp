@@ -16,6 +16,7 @@
 #include "linea_de_ordenes/argumentos_del_proceso.hpp"
 #include "logind/equipos.hpp"
 #include "logind/logind.hpp"
+#include "logind/proceso.hpp"
 #include "logind/reloj.hpp"
 #include "logind/remoto_windows.hpp"
 #include "sustituto/ordenes.hpp"
@@ -103,5 +104,6 @@ int main(int argc, char** argv) {
     Respuesta r = sustituto::interpretar(*linea, efectos);
     escribir(r.salida, stdout);
     escribir(r.error, stderr);
+    logind::acabar_por_la_senal_recibida();
     return r.codigo;
 }

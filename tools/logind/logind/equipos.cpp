@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "descriptores/descriptores.hpp"
+#include "logind/archivo_propio.hpp"
 #include "texto/minusculas.hpp"
 
 namespace logind {
@@ -122,6 +123,11 @@ ListaDeEquipos leer_equipos() {
     std::string porque;
     if (::fstat(archivo.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         porque = "no es un archivo normal";
+    } else if (std::string ajeno = revisar_archivo_propio(archivo.get(), ruta, ::geteuid(),
+                                                          Permisos::nadie_mas_escribe);
+               !ajeno.empty()) {
+        // Its lines say where the user's credentials go: only the user may write them.
+        return {{}, "No se usa " + ruta + ": " + ajeno + ". No se envió nada."};
     } else {
         char bloque[4096];
         ssize_t n = 0;

@@ -13,16 +13,25 @@ namespace logind {
 using consola::Descriptor;
 
 struct Ejecucion {
-    bool a_tiempo = false;  // it ended by itself within the bound
+    bool a_tiempo = false;  // it exited by itself within the bound
     int estado = -1;        // its exit status, when it exited
+    int senal = 0;          // the ending signal this process got meanwhile and passed on to it
     std::string salida;     // standard output and error, interleaved as written (the last 64 KiB)
     std::string fallo;      // why it could not be started, empty when it was
+    int error_al_empezar = 0;  // errno of that failure
 };
 
 // `argumentos[0]` found on PATH. `heredado`, when not negative, is a descriptor the program gets
-// as its descriptor 3. Past `espera_us` it is killed and `a_tiempo` is false. It stays in this
-// process group, so whatever ends the group ends it too.
+// as its descriptor 3. The bound covers the whole run: past `espera_us` it is killed and
+// `a_tiempo` is false. Its own exit ends the run, whoever else still holds its output. It stays
+// in this process group, dies with this process, and dumps no core. SIGTERM, SIGINT or SIGHUP
+// sent meanwhile are passed on to it and it is given a moment to end; the signal is then kept
+// for `acabar_por_la_senal_recibida`.
 Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
                    std::uint64_t espera_us);
+
+// Ends this process by the signal a run passed on, now that its answer has been written; returns
+// when none came.
+void acabar_por_la_senal_recibida();
 
 }  // namespace logind

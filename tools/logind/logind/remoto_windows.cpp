@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,12 @@
 
 #include "comandos/codigos.hpp"
 #include "comandos/comandos.hpp"
+#include "logind/archivo_propio.hpp"
 #include "logind/proceso.hpp"
 #include "logind/reloj.hpp"
 #include "texto/cp850.hpp"
+#include "texto/hexadecimal.hpp"
+#include "texto/utf8.hpp"
 
 namespace logind {
 
@@ -76,6 +80,24 @@ bool es_error(std::string_view salida, std::string_view werr, std::string_view c
     return dice(salida, werr) || dice(salida, como_estado_nt);
 }
 
+// The lines net's client prints at rpc_cli's level 10, asked for to see how far it got: not
+// words for the user (and they name NT_STATUS_OK on the way).
+constexpr std::array<std::string_view, 8> rastro = {
+    "rpc_api_pipe",  "rpc_read_send",       "rpc_write_send",    "Got pdu len",
+    "Bind RPC Pipe", "check_bind_response", "cli_rpc_pipe_open", "cli_api_pipe failed"};
+
+std::string sin_rastro(std::string_view salida) {
+    std::string r;
+    while (!salida.empty()) {
+        std::size_t fin = std::min(salida.find('\n'), salida.size());
+        std::string_view linea = salida.substr(0, fin);
+        salida.remove_prefix(std::min(fin + 1, salida.size()));
+        if (std::ranges::none_of(rastro, [&](std::string_view p) { return linea.starts_with(p); }))
+            (r += linea) += '\n';
+    }
+    return r;
+}
+
 std::string palabras_de_net(std::string_view salida) {
     std::string r;
     std::size_t i = 0;
@@ -89,6 +111,51 @@ std::string palabras_de_net(std::string_view salida) {
     return r.empty() ? std::string("net no dijo nada") : r;
 }
 
+// Where net says it has the shutdown call's pipe open (initshutdown, or winreg after it): from
+// there on the request may be out. npos when it never got there.
+std::size_t donde_abrio_la_llamada(std::string_view salida) {
+    return std::min(salida.find("opened pipe initshutdown "), salida.find("opened pipe winreg "));
+}
+
+// The link failed under a call: what was sent may have been carried out.
+constexpr std::array<std::string_view, 7> enlace_perdido = {"NT_STATUS_CONNECTION_DISCONNECTED",
+                                                            "NT_STATUS_CONNECTION_RESET",
+                                                            "NT_STATUS_CONNECTION_ABORTED",
+                                                            "NT_STATUS_IO_TIMEOUT",
+                                                            "NT_STATUS_PIPE_BROKEN",
+                                                            "NT_STATUS_PIPE_DISCONNECTED",
+                                                            "NT_STATUS_END_OF_FILE"};
+
+std::string perdido_tras(std::string_view salida, std::size_t desde) {
+    for (std::string_view e : enlace_perdido)
+        if (salida.find(e, desde) != std::string_view::npos) return std::string(e);
+    return {};
+}
+
+std::string como_comprobarlo(Paso paso, const std::string& host) {
+    const std::string anular = "«shutdown -a -m \\\\" + host + "»";
+    if (paso == Paso::anular)
+        return "Un apagado pendiente muestra su aviso en " + host +
+               "; si sigue pendiente, vuelva a anularlo con " + anular +
+               " (si ya no queda nada, responderá 1116).";
+    return "Un apagado pendiente muestra su aviso en " + host +
+           "; si no debe apagarse, anúlelo con " + anular + ".";
+}
+
+// A request that went out with its answer lost, for the reason `porque`.
+Respuesta incierto(Paso paso, const std::string& host, const std::string& porque) {
+    const std::string que = paso == Paso::anular
+                                ? "No se sabe si se anuló el apagado de " + host
+                                : "No se sabe si quedó programado el apagado de " + host;
+    return fallar(fallo_propio, que + ": la petición salió hacia " + host + ", pero " + porque +
+                                    ".\n" + como_comprobarlo(paso, host));
+}
+
+std::string nombre_de_senal(int senal) {
+    const char* nombre = ::sigabbrev_np(senal);
+    return nombre ? std::string("SIG") + nombre : std::to_string(senal);
+}
+
 }  // namespace
 
 std::vector<std::string> argumentos_de_net(Paso paso, const Equipo& equipo,
@@ -97,8 +164,9 @@ std::vector<std::string> argumentos_de_net(Paso paso, const Equipo& equipo,
     switch (paso) {
         case Paso::programar:
             r.push_back("shutdown");
-            r.push_back("--timeout=" + std::to_string(a.segundos));
-            if (!a.comentario.empty()) r.push_back("--comment=" + a.comentario);
+            r.push_back("--timeout=" + std::to_string(segundos_en_el_cable(a.segundos)));
+            // Without it net sends a message of its own, in English.
+            r.push_back("--comment=" + a.comentario);
             if (a.forzar) r.push_back("--force");
             if (a.reiniciar) r.push_back("--reboot");
             break;
@@ -118,30 +186,44 @@ std::vector<std::string> argumentos_de_net(Paso paso, const Equipo& equipo,
     } else {
         r.push_back("--authentication-file=/dev/fd/3");
     }
-    // Level 1 is where net names the error a failed abort got back.
-    r.push_back("--debuglevel=1");
+    // Level 1 is where net names the error a failed abort got back; rpc_cli's level 10 is where
+    // it says it has opened the call's pipe, after which the request may be out.
+    r.push_back("--debuglevel=1 rpc_cli:10");
     return r;
 }
 
-std::string revisar_credenciales(int fd, std::string_view ruta, unsigned uid) {
-    struct stat st {};
-    const std::string nombre(ruta);
-    if (::fstat(fd, &st) != 0)
-        return "no se puede examinar " + nombre + " (" + std::strerror(errno) + ")";
-    if (!S_ISREG(st.st_mode)) return nombre + " no es un archivo normal";
-    if (st.st_uid != uid)
-        return nombre + " es del usuario " + std::to_string(st.st_uid) +
-               ", no suyo; hágalo suyo con «chown " + std::to_string(uid) + " " + nombre + "»";
-    if ((st.st_mode & 077) != 0) {
-        std::array<char, 8> modo{};
-        std::snprintf(modo.data(), modo.size(), "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return "los permisos de " + nombre + " (" + modo.data() +
-               ") dejan que otros lo lean; déjelo solo para usted con «chmod 600 " + nombre + "»";
+long long segundos_en_el_cable(long long pedidos) {
+    return pedidos < 1 ? 1 : pedidos;
+}
+
+std::string revisar_mensaje(std::string_view mensaje) {
+    std::size_t unidades = 0;
+    for (std::string_view resto = mensaje; !resto.empty();) {
+        consola::CaracterUtf8 c = consola::leer_utf8(resto);
+        if (c.estado != consola::CaracterUtf8::Estado::completo) {
+            std::string byte = "0x";
+            consola::anadir_hexadecimal(byte, static_cast<unsigned char>(resto[0]));
+            return "el mensaje tiene bytes que no son texto UTF-8 (" + byte + " tras " +
+                   std::to_string(mensaje.size() - resto.size()) +
+                   " bytes), y no se puede convertir para Windows";
+        }
+        unidades += c.punto >= 0x10000 ? 2 : 1;
+        resto.remove_prefix(c.largo);
     }
+    if (unidades > mensaje_maximo)
+        return "el mensaje tiene " + std::to_string(unidades) + " caracteres, y Windows admite " +
+               std::to_string(mensaje_maximo) + " como mucho";
     return {};
 }
 
-Respuesta traducir(Paso paso, const Equipo& equipo, int estado, std::string_view salida) {
+std::string revisar_credenciales(int fd, std::string_view ruta, unsigned uid) {
+    return revisar_archivo_propio(fd, ruta, uid, Permisos::solo_el_duenio);
+}
+
+namespace {
+
+// What net's exit `estado` and its words mean, once it has exited by itself.
+Respuesta por_lo_que_dijo(Paso paso, const Equipo& equipo, int estado, std::string_view salida) {
     const std::string& host = equipo.nombre;
     const std::string al = " al " + que_se_hace(paso);
     const std::string error = nombre_de_error(salida);
@@ -192,12 +274,78 @@ Respuesta traducir(Paso paso, const Equipo& equipo, int estado, std::string_view
                                     std::to_string(estado) + "): " + palabras_de_net(salida) + ".");
 }
 
+}  // namespace
+
+Respuesta traducir(Paso paso, const Equipo& equipo, const Ejecucion& e) {
+    const std::string& host = equipo.nombre;
+    const std::string salida = sin_rastro(e.salida);
+    if (std::size_t abrio = donde_abrio_la_llamada(e.salida); abrio != std::string::npos) {
+        if (e.senal != 0)
+            return incierto(paso, host,
+                            "durmar-logind recibió " + nombre_de_senal(e.senal) +
+                                " y se paró «net» antes de tener la respuesta");
+        if (!e.a_tiempo)
+            return incierto(paso, host,
+                            "no respondió en " + std::to_string(espera_net_us / 1000000) +
+                                " segundos: se dejó de esperar");
+        std::string perdido = perdido_tras(e.salida, abrio);
+        if (e.estado != 0 && !perdido.empty()) {
+            // net tries the winreg pipe when initshutdown fails, so a lost first request may
+            // be followed by a second that got an answer.
+            if (paso == Paso::anular &&
+                es_error(salida, "WERR_NO_SHUTDOWN_IN_PROGRESS", "0xc000045c"))
+                return decir("Se perdió la conexión con " + host + " al anular el apagado (" +
+                             perdido +
+                             "), pero al volver a pedirlo respondió que no hay ningún "
+                             "apagado pendiente: no queda nada por anular.");
+            std::string porque = "se perdió la conexión antes de la respuesta (" + perdido + ")";
+            if (paso == Paso::programar &&
+                es_error(salida, "WERR_SHUTDOWN_IS_SCHEDULED", "0xc00004a6"))
+                porque += "; a la segunda petición, por winreg, " + host +
+                          " respondió que ya tiene un apagado pendiente (1190), lo más probable "
+                          "el de la primera";
+            return incierto(paso, host, porque);
+        }
+    }
+    if (e.senal != 0)
+        return fallar(fallo_propio, "durmar-logind recibió " + nombre_de_senal(e.senal) +
+                                        " y se paró «net» antes de que enviara nada a " + host +
+                                        " al " + que_se_hace(paso) + ".");
+    if (!e.a_tiempo)
+        return fallar(codigo::equipo_inalcanzable,
+                      "No se ha encontrado la ruta de acceso de la red.(53)\n" + host +
+                          " no respondió en " + std::to_string(espera_net_us / 1000000) +
+                          " segundos al " + que_se_hace(paso) + ": se dejó de esperar.");
+    return por_lo_que_dijo(paso, equipo, e.estado, salida);
+}
+
 namespace {
+
+// While the process holds a credentials file it cannot be dumped or traced by its user: a core
+// would hold the password.
+class SinVolcado {
+  public:
+    SinVolcado() : antes_(::prctl(PR_GET_DUMPABLE)) { ::prctl(PR_SET_DUMPABLE, 0); }
+    SinVolcado(const SinVolcado&) = delete;
+    SinVolcado& operator=(const SinVolcado&) = delete;
+    ~SinVolcado() {
+        if (antes_ > 0) ::prctl(PR_SET_DUMPABLE, antes_);
+    }
+
+  private:
+    int antes_;
+};
 
 Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
     if (comandos::Host h = comandos::validar_host(equipo.nombre); h != comandos::Host::valido)
         return fallar(codigo::parametro_incorrecto, "El parámetro no es correcto.(87)\n" +
                                                         consola::a_utf8(comandos::motivo(h)) + ".");
+    if (paso != Paso::anular)
+        if (std::string porque = revisar_mensaje(a.comentario); !porque.empty())
+            return fallar(codigo::parametro_incorrecto,
+                          "El parámetro no es correcto.(87)\nNo se envió nada a " + equipo.nombre +
+                              ": " + porque + ".");
+    SinVolcado sin_volcado;
     Descriptor credenciales;
     if (!equipo.credenciales.empty()) {
         // The checks are made on the descriptor net is handed, so the file cannot be swapped
@@ -217,15 +365,28 @@ Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
     for (std::string& s : argumentos_de_net(paso, equipo, a)) argumentos.push_back(std::move(s));
     Ejecucion e = ejecutar(argumentos, credenciales.get(), espera_net_us);
     if (!e.fallo.empty())
-        return fallar(fallo_propio, "No se pudo ejecutar «net» (" + e.fallo +
-                                        "): para llegar a un PC con Windows hace falta Samba "
-                                        "(paquete samba-common-bin).");
-    if (!e.a_tiempo)
-        return fallar(codigo::equipo_inalcanzable,
-                      "No se ha encontrado la ruta de acceso de la red.(53)\n" + equipo.nombre +
-                          " no respondió en " + std::to_string(espera_net_us / 1000000) +
-                          " segundos al " + que_se_hace(paso) + ": se dejó de esperar.");
-    return traducir(paso, equipo, e.estado, e.salida);
+        return fallar(fallo_propio,
+                      "No se pudo ejecutar «net» (" + e.fallo + ")" +
+                          (e.error_al_empezar == ENOENT
+                               ? ": para llegar a un PC con Windows hace falta Samba (paquete "
+                                 "samba-common-bin)."
+                               : ". No se envió nada."));
+    return traducir(paso, equipo, e);
+}
+
+}  // namespace
+
+namespace {
+
+// The delay as sent, and why it is not the one asked when it is not.
+std::string en_cuanto(const ApagadoRemoto& a) {
+    const long long enviados = segundos_en_el_cable(a.segundos);
+    std::string r = "en " + std::to_string(enviados) + (enviados == 1 ? " segundo" : " segundos");
+    if (enviados != a.segundos)
+        r += " (se pidieron " + std::to_string(a.segundos) +
+             ", pero net toma 0 por «sin plazo» y enviaría su propio plazo de 20 segundos: se "
+             "envía 1, lo más cerca que puede)";
+    return r;
 }
 
 }  // namespace
@@ -238,15 +399,18 @@ Respuesta programar_en_windows(const Equipo& equipo, const ApagadoRemoto& a, boo
         a.comentario.empty() ? "sin mensaje" : "con el mensaje «" + a.comentario + "»";
     const std::string forzado =
         a.forzar ? "forzando el cierre de los programas" : "sin forzar el cierre de los programas";
+    const auto de_mas = static_cast<std::uint64_t>(segundos_en_el_cable(a.segundos) - a.segundos);
     if (ensayo)
-        return decir("Ensayo: " + equipo.nombre +
-                     " (Windows) respondió y aceptó sus credenciales; no se le pidió nada más.\n"
-                     "Se le habría pedido " +
-                     accion + " en " + std::to_string(a.segundos) + " segundos (el " +
-                     hora_local(a.plazo) + "), " + mensaje + ", " + forzado + ".");
+        return decir(
+            "Ensayo: " + equipo.nombre +
+            " (Windows) respondió y aceptó sus credenciales; no se le pidió nada más.\n"
+            "Se le habría pedido " +
+            accion + " " + en_cuanto(a) + " (el " + hora_local(a.plazo + de_mas * 1000000u) +
+            "), " + mensaje + ", " + forzado +
+            ".\nNo se comprobó si su cuenta tiene allí el derecho a apagar el equipo desde "
+            "la red: la llamada del ensayo no lo necesita.");
     std::string aviso = "El equipo " + equipo.nombre +
-                        (a.reiniciar ? " se reiniciará" : " se apagará") + " en " +
-                        std::to_string(a.segundos) + " segundos.";
+                        (a.reiniciar ? " se reiniciará " : " se apagará ") + en_cuanto(a) + ".";
     if (!a.comentario.empty()) aviso += "\nMensaje: " + a.comentario;
     return decir(aviso);
 }

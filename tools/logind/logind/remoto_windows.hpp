@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logind/equipos.hpp"
+#include "logind/proceso.hpp"
 #include "sustituto/ordenes.hpp"
 
 namespace logind {
@@ -24,6 +25,17 @@ struct ApagadoRemoto {
 
 enum class Paso { programar, anular, ensayar };
 
+// Windows' own tool takes a message of at most this many characters (UTF-16 units, as the call
+// carries them).
+constexpr std::size_t mensaje_maximo = 512;
+
+// The delay that goes on the wire: net takes a zero as "not given" and sends its own 20 s, so
+// the nearest it can send is asked instead.
+long long segundos_en_el_cable(long long pedidos);
+
+// Why the call cannot carry `mensaje`, empty when it can.
+std::string revisar_mensaje(std::string_view mensaje);
+
 // net's arguments for `paso` on `equipo`, after its name; the credentials, when the equipo has
 // a file, are read from descriptor 3.
 std::vector<std::string> argumentos_de_net(Paso paso, const Equipo& equipo, const ApagadoRemoto& a);
@@ -31,9 +43,9 @@ std::vector<std::string> argumentos_de_net(Paso paso, const Equipo& equipo, cons
 // What is wrong with a credentials file open on `fd` for user `uid`, empty when nothing is.
 std::string revisar_credenciales(int fd, std::string_view ruta, unsigned uid);
 
-// Windows' code for what net said (`salida`, its exit `estado`), and the message naming the
-// step and the host.
-sustituto::Respuesta traducir(Paso paso, const Equipo& equipo, int estado, std::string_view salida);
+// Windows' code for how net's run `e` ended and what it said, and the message naming the step
+// and the host. A request that may have reached the host with its answer lost is "unknown".
+sustituto::Respuesta traducir(Paso paso, const Equipo& equipo, const Ejecucion& e);
 
 sustituto::Respuesta programar_en_windows(const Equipo& equipo, const ApagadoRemoto& a,
                                           bool ensayo);
