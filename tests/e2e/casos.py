@@ -455,6 +455,12 @@ def cuenta_programa(c, familia, titulo):
     comprobar_plazo("the local final line arrived", antes, visto, comando.t, 5, ej.ultima)
     creditos(ej)
     ej.comprobar_comandos([ordenes.final_local(familia)])
+    # An interpreter the program does not know is asked what it is, with no line and once,
+    # before the count; it does not say, so it is given no rehearsal.
+    preguntas = ej.preguntas()
+    if len(preguntas) != 1 or not antes <= preguntas[0].t <= visto:
+        raise Fallo(f"expected one run with no arguments between the key and the count, got "
+                    f"{[(q.t - antes, q.argv) for q in preguntas]}", ej.ultima)
 
 
 @caso
@@ -594,7 +600,7 @@ def programado_rechazado(c):
     tiempo(ej, 5, 0, 1, 30)
     ej.esperar(texto_en(2, 6, "Los datos introducidos son: 0 horas 1 minutos 30 segundos"))
     ej.escribir("2")
-    aviso = "No se pudo programar el apagado (código 166)"
+    aviso = "No se pudo programar el apagado (código 1190)"
     p = ej.esperar(texto_en(1, 13, aviso), 10)
     visto = p.instante
     if not p.hay(1, 12, "YA-PROGRAMADO"):
@@ -852,7 +858,8 @@ def diez_horas(c):
 @caso
 def sustituto(c):
     """Without COMSPEC the stand-in beside the program plays the tools: a shutdown scheduled
-    with the Windows countdown stays pending on drive C:, and a later run cancels it."""
+    with the Windows countdown stays pending on drive C:, its simulated notice readable for
+    three seconds, and a later run cancels it."""
     if os.path.dirname(c.sustituto) != os.path.dirname(c.programa):
         raise Fallo(f"the stand-in {c.sustituto} should be beside the program {c.programa}")
     u = unidad_de(c, XP)
@@ -864,7 +871,12 @@ def sustituto(c):
 
     ej = c.ejecutar(u, interprete=False)
     confirmacion_xp(ej, 90)
+    antes = time.time()
     ej.escribir("2")
+    # A simulation is seen as one: the stand-in's answer stays three seconds before the credits.
+    p = ej.esperar(en_pantalla("Simulación: "), 10)
+    fin = ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
+    comprobar_plazo("the credits came", antes, p.instante, fin.captada, 3, p)
     creditos(ej, terminal=False)
     if preguntar("shutdown -s -f -t 30") != 1190 % 256:
         raise Fallo("after the run a shutdown should be pending: the stand-in should refuse a "
