@@ -766,6 +766,29 @@ def ventana_80x24(c):
 
 
 @caso
+def ventana_100x30(c):
+    """A terminal larger than the screen, full of earlier text: the first clear leaves none of
+    it beside or below the 80x25 screen, those cells blank in the terminal's own colours."""
+    previas = [f"texto previo {n:02d} ".ljust(100, "#") for n in range(1, 29)]
+    ej = c.ejecutar(unidad_de(c, XP), ancho=100, alto=30,
+                    previo="".join(linea + "\n" for linea in previas))
+    p = ej.esperar(cuando("the earlier text beside the screen",
+                          lambda p: p.fila(1)[80:] == "#" * 20), 10)
+    p = ej.esperar(texto_en(26, 8, "DURMAR Versión 8.0 BUILD 07/04/07"), 20)
+    fuera = [(x, y) for y in range(1, 31) for x in range(81 if y <= 25 else 1, 101)]
+    sucias = [(x, y) for x, y in fuera if p.en(x, y, 1) != " " or p.color(x, y) != (None, None)]
+    if sucias:
+        raise Fallo(f"earlier text or colour left outside the screen at {sucias[:5]} "
+                    f"({len(sucias)} cells)", p)
+    colores(p, 26, 8, 33, (4, 1), "title screen version line")
+    p = menu(ej, XP)
+    ej.teclas("Down")
+    ej.esperar(texto_en(10, 9, ">Anular el Apagado automático"), 10)
+    ej.teclas("Enter")
+    creditos(ej, terminal=False)
+
+
+@caso
 def ventana_60x20(c):
     """Shrunk to 60x20 on the menu: the notice; back to 80x25, the same picture, and the run
     goes on."""
