@@ -311,6 +311,7 @@ std::vector<std::string> entorno_para(const Peticion& p) {
 
 std::vector<char*> punteros(std::vector<std::string>& textos) {
     std::vector<char*> r;
+    r.reserve(textos.size() + 1);
     for (std::string& t : textos) r.push_back(t.data());
     r.push_back(nullptr);
     return r;
@@ -329,7 +330,7 @@ bool abrir_canal(Descriptor& lectura, Descriptor& escritura) {
     return escritura.valido();
 }
 
-Corrida sin_arrancar(int error, std::string que) {
+Corrida sin_arrancar(int error, const std::string& que) {
     Corrida c = resultado(127, desde_utf8(que));
     if (sin_descriptores(error)) c.fin = Corrida::Fin::sin_descriptores;
     return c;
