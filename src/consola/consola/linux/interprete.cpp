@@ -287,6 +287,24 @@ class OrdenEnCurso {
     OrdenEnCurso& operator=(const OrdenEnCurso&) = delete;
 };
 
+}  // namespace
+
+void acabar_la_orden_en_curso(int senal) {
+    pid_t grupo = grupo_en_curso;
+    if (grupo > 0) ::kill(-grupo, senal);
+}
+
+std::string interprete_del_entorno() {
+    const char* comspec = std::getenv("COMSPEC");
+    if (comspec != nullptr && *comspec != '\0') return comspec;
+    std::error_code error;
+    std::filesystem::path yo = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "durmar-cmd";
+    return (yo.parent_path() / "durmar-cmd").string();
+}
+
+namespace {
+
 // How the interpreter is started besides its arguments.
 struct Peticion {
     bool ensayo = false;                     // DURMAR_ENSAYO=1 in its environment
@@ -390,20 +408,6 @@ Corrida correr(const std::string& interprete, std::vector<std::string> argumento
 }
 
 }  // namespace
-
-void acabar_la_orden_en_curso(int senal) {
-    pid_t grupo = grupo_en_curso;
-    if (grupo > 0) ::kill(-grupo, senal);
-}
-
-std::string interprete_del_entorno() {
-    const char* comspec = std::getenv("COMSPEC");
-    if (comspec != nullptr && *comspec != '\0') return comspec;
-    std::error_code error;
-    std::filesystem::path yo = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "durmar-cmd";
-    return (yo.parent_path() / "durmar-cmd").string();
-}
 
 Corrida ejecutar_con(const std::string& interprete, std::string_view linea, const Vigia* vigia) {
     return correr(interprete, {"/c", a_utf8(linea)}, Peticion{}, vigia);
