@@ -463,11 +463,14 @@ class Banco:
         return [n for _, n, _ in todas[:titulo]]
 
     def esperar_registro(self, registro, limite):
+        """When the first command line reached the recorder. A run with no line at all (the
+        program asking, before its countdown, what the interpreter is) has only its moment."""
         while time.time() < limite:
             if registro.exists():
-                linea = registro.read_text().strip()
-                if linea:
-                    return float(linea.split()[0])
+                for linea in registro.read_text().splitlines():
+                    campos = linea.split()
+                    if len(campos) > 1:
+                        return float(campos[0])
             time.sleep(0.01)
         raise Fallo("the final command never reached the recorder")
 

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
+#include "comandos/canal.hpp"
 #include "linea_de_ordenes/argumentos_del_proceso.hpp"
 #include "sustituto/linux/almacen_unidad_c.hpp"
+#include "sustituto/linux/canal.hpp"
 #include "sustituto/linux/usuario.hpp"
 #include "sustituto/ordenes.hpp"
 #include "sustituto/simulacion.hpp"
@@ -14,6 +16,7 @@
 
 int main(int argc, char** argv) {
     using namespace sustituto;
+    presentarse(comandos::canal::dice_simula);
     Respuesta r = fallar(fallo_propio, "Uso: durmar-cmd /c <orden>");
     if (auto linea = linea_de_cmd(consola::argumentos_tras_el_nombre(argc, argv))) {
         consola::UnidadC unidad(consola::UnidadC::raiz_del_entorno());

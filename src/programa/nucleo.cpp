@@ -119,6 +119,7 @@ int cuenta_programa(const Familia& f, int t) {
     consola::gotoxy(2, 7);
     consola::imprimir("Para anular presiona Crtl + C");
     asciidurmar(2, 20, color::blanco, color::rojo);
+    if (!se_aceptaria(f.comandos.final_local, tras_programar)) return resultado::hecho;
     contar_hasta_entrega(t);
     tras_programar(ejecutar(f.comandos.final_local));
     return resultado::hecho;
@@ -182,6 +183,7 @@ int cuenta_cerrar(const Familia& f, const Saludo& saludo, int t) {
     borradot(color::blanco, color::rojo, f.titulo_cerrar, saludo);
     en(2, 12, "Para cancelar pulsa CTRL + C");
     asciidurmar(2, 20, color::blanco, color::rojo);
+    if (!se_aceptaria(f.comandos.cerrar_sesion, tras_cerrar_sesion)) return resultado::hecho;
     for (; t > 0; --t) {
         consola::gotoxy(20, 4);
         consola::imprimir("Quedan " + std::to_string(t) + " segundos ");

@@ -1,6 +1,7 @@
 #include "piezas.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "comandos/codigos.hpp"
@@ -15,6 +16,14 @@ namespace {
 
 // Long enough to read a line or two; as long as a refused command's words stay in view.
 constexpr int lectura_del_ensayo_ms = 3000;
+
+// A status keeps only the low 8 bits of Windows' code on POSIX: a known code is given back
+// whole, so that the line shows the number the interpreter printed.
+int codigo_de_windows(int estado) {
+    for (int codigo : comandos::codigo::conocidos)
+        if (consola::es_codigo(estado, codigo)) return codigo;
+    return estado;
+}
 
 void avisar_si_fallo(int estado, std::string_view que) {
     if (consola::es_codigo(estado, comandos::codigo::hecho)) return;
@@ -50,13 +59,22 @@ void mostrar_avisos(const std::array<std::string_view, 3>& avisos) {
 
 int ejecutar(std::string_view linea) {
     const consola::Ejecutada e = consola::ejecutar(linea);
-    if (e.estado == 0 && e.escribio && comandos::ensayo_pedido())
+    if (e.estado == 0 && e.escribio && (e.simulada || comandos::ensayo_pedido()))
         consola::delay(lectura_del_ensayo_ms);
     return e.estado;
 }
 
+bool se_aceptaria(std::string_view linea, void (*tras)(int estado)) {
+    const std::optional<consola::Ensayada> e = consola::ensayar(linea);
+    if (!e || consola::es_codigo(e->estado, comandos::codigo::hecho)) return true;
+    consola::imprimir(e->salida);
+    tras(e->estado);
+    return false;
+}
+
 std::string con_codigo(std::string_view que, int estado) {
-    return std::string(que) + std::string(" (código "_cp850) + std::to_string(estado) + ")";
+    return std::string(que) + std::string(" (código "_cp850) +
+           std::to_string(codigo_de_windows(estado)) + ")";
 }
 
 void tras_programar(int estado) {

@@ -127,8 +127,10 @@ int cuenta_programa(const Familia& f, const Saludo& saludo, const Datos& d) {
     borradot(color::marron, color::azul, titulo_apagado, saludo);
     consola::gotoxy(2, 7);
     consola::imprimir("Para anular presiona Crtl + C");
+    const std::string final_remota = linea_remota(f.comandos.final_remota, d);
+    if (!se_aceptaria(final_remota, tras_programar)) return resultado::hecho;
     contar_hasta_entrega(d.t);
-    tras_programar(ejecutar(linea_remota(f.comandos.final_remota, d)));
+    tras_programar(ejecutar(final_remota));
     return resultado::hecho;
 }
 

@@ -432,7 +432,7 @@ class Ejecucion:
             raise Fallo(f'expected the program to end with "{esperado}", it ended with "{fin}"',
                         self._captura_segura(), self.comandos())
 
-    def comandos(self):
+    def _registradas(self):
         if not self.registro.exists():
             return []
         lista = []
@@ -441,6 +441,14 @@ class Ejecucion:
             lista.append(Comando(r["t"], [bytes.fromhex(a) for a in r["argv_hex"]],
                                  bytes.fromhex(r["linea_hex"])))
         return lista
+
+    def comandos(self):
+        """The command lines the recorder was given."""
+        return [c for c in self._registradas() if c.argv]
+
+    def preguntas(self):
+        """The runs with no arguments at all: the program asking what the interpreter is."""
+        return [c for c in self._registradas() if not c.argv]
 
     def comprobar_comandos(self, esperados):
         """The recorder received exactly these lines (UTF-8), in this order."""

@@ -455,6 +455,12 @@ def cuenta_programa(c, familia, titulo):
     comprobar_plazo("the local final line arrived", antes, visto, comando.t, 5, ej.ultima)
     creditos(ej)
     ej.comprobar_comandos([ordenes.final_local(familia)])
+    # An interpreter the program does not know is asked what it is, with no line and once,
+    # before the count; it does not say, so it is given no rehearsal.
+    preguntas = ej.preguntas()
+    if len(preguntas) != 1 or not antes <= preguntas[0].t <= visto:
+        raise Fallo(f"expected one run with no arguments between the key and the count, got "
+                    f"{[(q.t - antes, q.argv) for q in preguntas]}", ej.ultima)
 
 
 @caso
@@ -594,7 +600,7 @@ def programado_rechazado(c):
     tiempo(ej, 5, 0, 1, 30)
     ej.esperar(texto_en(2, 6, "Los datos introducidos son: 0 horas 1 minutos 30 segundos"))
     ej.escribir("2")
-    aviso = "No se pudo programar el apagado (código 166)"
+    aviso = "No se pudo programar el apagado (código 1190)"
     p = ej.esperar(texto_en(1, 13, aviso), 10)
     visto = p.instante
     if not p.hay(1, 12, "YA-PROGRAMADO"):
@@ -760,6 +766,29 @@ def ventana_80x24(c):
 
 
 @caso
+def ventana_100x30(c):
+    """A terminal larger than the screen, full of earlier text: the first clear leaves none of
+    it beside or below the 80x25 screen, those cells blank in the terminal's own colours."""
+    previas = [f"texto previo {n:02d} ".ljust(100, "#") for n in range(1, 29)]
+    ej = c.ejecutar(unidad_de(c, XP), ancho=100, alto=30,
+                    previo="".join(linea + "\n" for linea in previas))
+    p = ej.esperar(cuando("the earlier text beside the screen",
+                          lambda p: p.fila(1)[80:] == "#" * 20), 10)
+    p = ej.esperar(texto_en(26, 8, "DURMAR Versión 8.0 BUILD 07/04/07"), 20)
+    fuera = [(x, y) for y in range(1, 31) for x in range(81 if y <= 25 else 1, 101)]
+    sucias = [(x, y) for x, y in fuera if p.en(x, y, 1) != " " or p.color(x, y) != (None, None)]
+    if sucias:
+        raise Fallo(f"earlier text or colour left outside the screen at {sucias[:5]} "
+                    f"({len(sucias)} cells)", p)
+    colores(p, 26, 8, 33, (4, 1), "title screen version line")
+    p = menu(ej, XP)
+    ej.teclas("Down")
+    ej.esperar(texto_en(10, 9, ">Anular el Apagado automático"), 10)
+    ej.teclas("Enter")
+    creditos(ej, terminal=False)
+
+
+@caso
 def ventana_60x20(c):
     """Shrunk to 60x20 on the menu: the notice; back to 80x25, the same picture, and the run
     goes on."""
@@ -852,7 +881,8 @@ def diez_horas(c):
 @caso
 def sustituto(c):
     """Without COMSPEC the stand-in beside the program plays the tools: a shutdown scheduled
-    with the Windows countdown stays pending on drive C:, and a later run cancels it."""
+    with the Windows countdown stays pending on drive C:, its simulated notice readable for
+    three seconds, and a later run cancels it."""
     if os.path.dirname(c.sustituto) != os.path.dirname(c.programa):
         raise Fallo(f"the stand-in {c.sustituto} should be beside the program {c.programa}")
     u = unidad_de(c, XP)
@@ -864,7 +894,12 @@ def sustituto(c):
 
     ej = c.ejecutar(u, interprete=False)
     confirmacion_xp(ej, 90)
+    antes = time.time()
     ej.escribir("2")
+    # A simulation is seen as one: the stand-in's answer stays three seconds before the credits.
+    p = ej.esperar(en_pantalla("Simulación: "), 10)
+    fin = ej.esperar(texto_en(1, 20, "Saliendo en "), FIN_MAX)
+    comprobar_plazo("the credits came", antes, p.instante, fin.captada, 3, p)
     creditos(ej, terminal=False)
     if preguntar("shutdown -s -f -t 30") != 1190 % 256:
         raise Fallo("after the run a shutdown should be pending: the stand-in should refuse a "

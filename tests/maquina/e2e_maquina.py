@@ -1,7 +1,8 @@
 """The real program in tmux with durmar-logind as its interpreter, against the real logind of a
 Debian machine booted in a container: a shutdown handed to the Windows countdown in one run is
-what that logind holds, the cancel entry of a later run leaves nothing pending, and a rehearsal
-run is scheduled and cancelled by that logind and leaves nothing pending either.
+what that logind holds, the cancel entry of a later run leaves nothing pending, a rehearsal
+run is scheduled and cancelled by that logind and leaves nothing pending either, and so is the
+rehearsal that comes before a program countdown.
 
     /usr/bin/python3 tests/maquina/e2e_maquina.py <durmar> <durmar-cmd> <durmar-logind>
                                                   <machine folder> [--caso NAME]
@@ -98,6 +99,23 @@ def programar_anular_y_ensayar(c, m, logind, vigilancia):
         raise Fallo(f"the machine's logind did not cancel the rehearsal once:\n{diario}",
                     ensayo.ultima)
     comprobar_nada(m, "after the rehearsal", ensayo.ultima)
+
+    # Before a countdown of the program's own, that logind rehearses the final line: it is
+    # scheduled and cancelled there once, nothing stays pending, and the count starts.
+    desde = time.time() - 1
+    cuenta = c.ejecutar(u, interprete=logind, entorno=entorno)
+    e2e.confirmacion_xp(cuenta, 7200)
+    cuenta.escribir("1")
+    cuenta.esperar(texto_en(28, 5, "Quedan 7200 segundos   "), 10)
+    diario = m.dentro(["journalctl", f"--since=@{desde:.0f}", "-u", "systemd-logind", "-o",
+                       "cat", "--no-pager"]).stdout
+    if diario.count("System shutdown has been cancelled") != 1:
+        raise Fallo(f"the machine's logind did not cancel the countdown's rehearsal once:\n"
+                    f"{diario}", cuenta.ultima)
+    comprobar_nada(m, "during the program countdown", cuenta.ultima)
+    cuenta.teclas("C-c")
+    cuenta.comprobar_fin("senal 2", 10)
+    comprobar_nada(m, "after Ctrl+C in the countdown", cuenta.ultima)
 
     corridos = {n: vigilancia.llamadas(n) for n in ("shutdown", "systemctl", "loginctl", "ssh")}
     if any(corridos.values()):

@@ -209,6 +209,15 @@ consola::Ejecucion ConsolaPrueba::ejecutar(std::string_view linea) {
     return r;
 }
 
+std::optional<consola::Ejecucion> ConsolaPrueba::ensayar(std::string_view linea) {
+    ensayadas_.push_back({std::string(linea), reloj_});
+    if (!ensaya_) return std::nullopt;
+    if (ensayos_.empty()) return consola::Ejecucion{};
+    consola::Ejecucion r = std::move(ensayos_.front());
+    ensayos_.pop_front();
+    return r;
+}
+
 std::optional<std::string> ConsolaPrueba::leer_archivo(std::string_view ruta, consola::Modo modo,
                                                        std::size_t maximo) {
     return unidad_.leer(ruta, modo, maximo);

@@ -60,6 +60,13 @@ class ConsolaPrueba : public consola::Plataforma {
     // Exit status (and output, CP850) of the next command lines, in order; afterwards 0.
     void responder(int estado, std::string salida = "");
     void responder(consola::Ejecucion respuesta) { respuestas_.push_back(std::move(respuesta)); }
+    // The interpreter rehearses: each line asked for a rehearsal gets the next of these (status
+    // and output, CP850), and once they run out, a rehearsal that succeeds in silence. Without
+    // it, the interpreter is one that cannot be asked.
+    void ensaya(std::vector<consola::Ejecucion> respuestas = {}) {
+        ensaya_ = true;
+        ensayos_.assign(respuestas.begin(), respuestas.end());
+    }
     void fijar_semilla(unsigned s) { semilla_ = s; }
 
     // --- the drive C: ---
@@ -71,6 +78,8 @@ class ConsolaPrueba : public consola::Plataforma {
     // --- what happened ---
     long reloj() const { return reloj_; }
     const std::vector<OrdenEjecutada>& ordenes() const { return ordenes_; }
+    // The lines offered for a rehearsal, whether or not the interpreter rehearses.
+    const std::vector<OrdenEjecutada>& ensayadas() const { return ensayadas_; }
     const std::vector<int>& esperas() const { return esperas_; }  // every delay asked for, in ms
     long total_esperado() const;
     const std::vector<Cuadro>& cuadros() const { return cuadros_; }  // the screen at each flush
@@ -87,6 +96,7 @@ class ConsolaPrueba : public consola::Plataforma {
     bool aguardar_hasta(Reloj::time_point fin) override;
     bool ctrl_c_en_cola() const override;
     consola::Ejecucion ejecutar(std::string_view linea) override;
+    std::optional<consola::Ejecucion> ensayar(std::string_view linea) override;
     std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo modo,
                                             std::size_t maximo) override;
     bool crear_archivo(std::string_view ruta) override;
@@ -104,6 +114,9 @@ class ConsolaPrueba : public consola::Plataforma {
     std::deque<Tecla> cola_;
     std::deque<consola::Ejecucion> respuestas_;
     std::vector<OrdenEjecutada> ordenes_;
+    bool ensaya_ = false;
+    std::deque<consola::Ejecucion> ensayos_;
+    std::vector<OrdenEjecutada> ensayadas_;
     std::vector<int> esperas_;
     std::vector<Cuadro> cuadros_;
     long reloj_ = 0;

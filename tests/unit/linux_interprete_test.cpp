@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "carpeta_temporal.hpp"
 #include "consola/linux/interprete.hpp"
@@ -57,6 +58,64 @@ TEST_F(InterpreteGrabado, LaLineaLlegaTalCualEnUtf8YVuelvenSalidaYEstado) {
     EXPECT_EQ(argumentos(), "/c\nshutdown -s -f -t 90 -c \"Está 'así' $HOME; a|b\"\n");
     EXPECT_EQ(e.salida, "Se apagará\naño\n"_cp850);
     EXPECT_EQ(e.estado, 7);
+}
+
+// --- what the interpreter is, asked without giving it a line ---
+
+using comandos::canal::Clase;
+
+// Asking runs the interpreter with no arguments and nothing to read: a script that would run
+// whatever it is given runs nothing, and words on its standard output count for nothing.
+TEST_F(InterpreteGrabado, PreguntarleNoLeDaNingunaLinea) {
+    std::string comspec = guion(
+        "cmd", "cat > '" + (carpeta_ / "entrada").string() + "'\necho 'durmar-logind: ensaya'\n");
+    EXPECT_EQ(consola::clase_de(comspec), Clase::desconocida);
+    EXPECT_EQ(argumentos(), "");
+    EXPECT_EQ(fs::file_size(carpeta_ / "entrada"), 0u);
+}
+
+// Only the exact line on the descriptor that DURMAR_CANAL names says what an interpreter is.
+TEST_F(InterpreteGrabado, SoloLaLineaExactaEnElCanalCuenta) {
+    const std::string escribir = "printf '%s' \"$DICHO\" >&\"$DURMAR_CANAL\"\n";
+    std::string comspec = guion("cmd", escribir);
+    Variable dicho("DICHO");
+    for (auto [texto, clase] : {std::pair{"durmar-logind: ensaya\n", Clase::ensaya},
+                                std::pair{"durmar-cmd: simula\n", Clase::simula},
+                                std::pair{"durmar-logind: ensaya", Clase::desconocida},
+                                std::pair{"durmar-logind: ensaya\nmas\n", Clase::desconocida}}) {
+        ::setenv("DICHO", texto, 1);
+        EXPECT_EQ(consola::clase_de(comspec), clase) << texto;
+        EXPECT_EQ(consola::ejecutar_con(comspec, "x").clase, clase) << texto;
+    }
+}
+
+TEST_F(InterpreteGrabado, UnoQueNoAcabaSeTerminaAlPlazoYNoSeSabeQueEs) {
+    std::string comspec = guion("cmd", "exec sleep 30\n");
+    auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(consola::clase_de(comspec, std::chrono::milliseconds(200)), Clase::desconocida);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+}
+
+// The rehearsal is asked for whatever the user's own DURMAR_ENSAYO says; a plain run keeps it.
+TEST_F(InterpreteGrabado, ElEnsayoLlevaDurmarEnsayo) {
+    std::string comspec = guion("cmd", "printf '%s' \"$DURMAR_ENSAYO\"\n");
+    Variable ensayo("DURMAR_ENSAYO");
+    ::setenv("DURMAR_ENSAYO", "0", 1);
+    consola::Corrida c = consola::ensayar_con(comspec, "shutdown -s");
+    EXPECT_EQ(c.ejecucion.salida, "1");
+    EXPECT_EQ(argumentos(), "/c\nshutdown -s\n");
+    EXPECT_EQ(consola::ejecutar_con(comspec, "shutdown -s").ejecucion.salida, "0");
+}
+
+// The stand-in says it simulates, when asked and when it carries a line out.
+TEST(Interprete, ElSustitutoDiceQueSimula) {
+    prueba::CarpetaTemporal unidad{"durmar-unidad"};
+    Variable c("DURMAR_DRIVE_C");
+    ::setenv("DURMAR_DRIVE_C", unidad.ruta().c_str(), 1);
+    EXPECT_EQ(consola::clase_de(DURMAR_CMD_BIN), Clase::simula);
+    consola::Corrida corrida = consola::ejecutar_con(DURMAR_CMD_BIN, "shutdown -a");
+    EXPECT_EQ(corrida.clase, Clase::simula);
+    EXPECT_EQ(corrida.ejecucion.estado, 1116 & 0xFF);
 }
 
 TEST_F(InterpreteGrabado, LaOrdenNoLeeElTeclado) {

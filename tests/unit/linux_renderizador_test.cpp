@@ -129,8 +129,16 @@ class Emulador {
                 x_ = std::max(x_ - arg(0, 1), 1);
                 break;
             case 'J':
-                if (arg(0, 0) != 2) ADD_FAILURE() << "only whole-screen erase expected";
-                for (Celda& c : celdas_) c = Celda{" ", "-", fondo_};
+                if (arg(0, 0) == 2)
+                    borrar(1, 1);
+                else if (arg(0, 0) == 0)
+                    borrar(x_, y_);
+                else
+                    ADD_FAILURE() << "unexpected erase in display " << p;
+                break;
+            case 'K':
+                if (arg(0, 0) != 0) ADD_FAILURE() << "unexpected erase in line " << p;
+                for (int x = x_; x <= ancho_; ++x) celdas_[indice(x, y_)] = Celda{" ", "-", fondo_};
                 break;
             case 'm':
                 sgr(n);
@@ -167,6 +175,12 @@ class Emulador {
                 ADD_FAILURE() << "unexpected SGR " << v;
             }
         }
+    }
+
+    // From (x, y) to the end of the screen, in the current background.
+    void borrar(int x, int y) {
+        for (std::size_t i = indice(x, y); i < celdas_.size(); ++i)
+            celdas_[i] = Celda{" ", "-", fondo_};
     }
 
     void poner(std::string glifo) {
@@ -311,6 +325,35 @@ TEST(Renderizador, UnTerminalMasGrandeMuestraLoMismoArribaALaIzquierda) {
     EXPECT_TRUE(muestra(e, m, Profundidad::colores_16));
     for (int y = 1; y <= 50; ++y)
         for (int x = y > 25 ? 1 : 81; x <= 132; ++x) ASSERT_EQ(e.celda(x, y).glifo, "#");
+}
+
+// From the first clear on, nothing of before stays beside or below the screen either, cleared in
+// the terminal's own colours whatever colours the program cleared in; inside it, the same bytes.
+TEST(Renderizador, ElPrimerBorradoLimpiaTambienFueraDeLaPantalla) {
+    Pantalla m = pantalla_de_ejemplo();
+    Renderizador grande(Profundidad::colores_16, Tamano{100, 30});
+    Renderizador justo(Profundidad::colores_16, Tamano{});
+    Emulador e(100, 30);
+    e.recibir(grande.volcar(m));
+    justo.volcar(m);
+    ASSERT_EQ(e.celda(81, 1).glifo, "#");  // before any clear, the terminal keeps its text
+    m.textcolor(15);
+    m.textbackground(1);
+    m.clrscr();
+    m.gotoxy(3, 4);
+    m.escribir_con_atributo("Durmar");
+    e.recibir(grande.volcar(m));
+    EXPECT_TRUE(muestra(e, m, Profundidad::colores_16));
+    for (int y = 1; y <= 30; ++y)
+        for (int x = y > 25 ? 1 : 81; x <= 100; ++x) {
+            const Emulador::Celda& c = e.celda(x, y);
+            ASSERT_TRUE(c.glifo == " " && c.texto == "-" && c.fondo == "-")
+                << "left at " << x << "," << y << ": '" << c.glifo << "' on " << c.fondo;
+        }
+    EXPECT_EQ(justo.volcar(m).find("\x1b[K"), std::string::npos);
+    // A second clear has nothing left to clear outside.
+    m.clrscr();
+    EXPECT_EQ(grande.volcar(m).find("\x1b[K"), std::string::npos);
 }
 
 TEST(Renderizador, UnSegundoVolcadoSoloEscribeLoQueCambio) {

@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoEstado{"otro_fallo", comandos::codigo::acceso_denegado,
                                  "No se pudo anular el apagado (código 5)"},
                       CasoEstado{"ya_programado", comandos::codigo::ya_programado & 0xFF,
-                                 "No se pudo anular el apagado (código 166)"}),
+                                 "No se pudo anular el apagado (código 1190)"}),
     prueba::por_nombre);
 
 struct CasoBandera {

@@ -30,6 +30,12 @@ int cuenta_local(ConsolaPrueba& c, const Familia& f) {
     return nucleo::durmar(f, {});
 }
 
+int cuenta_local_larga(ConsolaPrueba& c, const Familia& f) {
+    c.linea("2 0 0");
+    c.teclas("1");
+    return nucleo::durmar(f, {});
+}
+
 int cuenta_windows_local(ConsolaPrueba& c, const Familia& f) {
     c.linea("0 1 30");
     c.teclas("2");
@@ -40,6 +46,25 @@ int cerrar_sesion(ConsolaPrueba& c, const Familia& f) {
     c.linea("0 0 2");
     c.teclas("1");
     return nucleo::cerrar(f, {});
+}
+
+int cerrar_sesion_ya(ConsolaPrueba& c, const Familia& f) {
+    c.linea("0 0 0");
+    c.teclas("1");
+    return nucleo::cerrar(f, {});
+}
+
+int cerrar_sesion_larga(ConsolaPrueba& c, const Familia& f) {
+    c.linea("2 0 0");
+    c.teclas("1");
+    return nucleo::cerrar(f, {});
+}
+
+int cuenta_remota_larga(ConsolaPrueba& c, const Familia& f) {
+    c.enter();
+    c.linea("pc1 2 0 0");
+    c.teclas("1");
+    return remoto::remoto(f, {});
 }
 
 int cuenta_remota(ConsolaPrueba& c, const Familia& f) {
@@ -71,9 +96,9 @@ struct Caso {
     std::string mensaje;
 };
 
-// A refused schedule (1190) arrives on POSIX as its low 8 bits.
-const std::string no_programado = "No se pudo programar el apagado (código 166)";
-const std::string no_cerrada = "No se pudo cerrar la sesión (código 166)";
+// A refused schedule (1190) arrives on POSIX as its low 8 bits, and is shown as 1190.
+const std::string no_programado = "No se pudo programar el apagado (código 1190)";
+const std::string no_cerrada = "No se pudo cerrar la sesión (código 1190)";
 
 const std::vector<Caso> casos = {
     {"cuenta_local_xp", familia_xp, cuenta_local, {}, no_programado},
@@ -161,5 +186,87 @@ INSTANTIATE_TEST_SUITE_P(
                       Imagen{"rechazo_cuenta_remota_vista", familia_vista, cuenta_remota},
                       Imagen{"rechazo_cerrar_sesion_xp", familia_xp, cerrar_sesion}),
     prueba::por_nombre);
+
+// --- a refusal found by a rehearsal before a countdown of the program's own ---
+
+consola::Ejecucion respuesta(int estado, std::string salida) {
+    consola::Ejecucion e;
+    e.estado = estado;
+    e.salida = std::move(salida);
+    return e;
+}
+
+bool alguna_cuenta(const ConsolaPrueba& c) {
+    for (const prueba::Cuadro& q : c.cuadros())
+        for (int y = 1; y <= 25; ++y)
+            if (prueba::texto(q.pantalla, y).find("Quedan") != std::string::npos) return true;
+    return false;
+}
+
+struct Previo {
+    const char* nombre;
+    const Familia& (*familia)();
+    Flujo larga;  // a two-hour countdown
+    Flujo corta;  // the same with no count left: the line is handed over at once
+};
+
+class RechazoPrevio : public ::testing::TestWithParam<Previo> {};
+
+// Two hours early, the screen is the one a refusal at the hand-over leaves, nothing was handed
+// over for real, and no second of the countdown was shown.
+TEST_P(RechazoPrevio, SeMuestraAntesDeLaCuentaComoAlEntregar) {
+    const Previo& caso = GetParam();
+    ConsolaPrueba antes;
+    antes.ensaya({respuesta(1, "No se pudo conectar con logind.\n")});
+    caso.larga(antes, caso.familia());
+    EXPECT_TRUE(antes.ordenes().empty());
+    EXPECT_FALSE(alguna_cuenta(antes));
+    EXPECT_EQ(antes.esperas(), std::vector<int>{3000});
+
+    ConsolaPrueba al_entregar;
+    al_entregar.responder(1, "No se pudo conectar con logind.\n");
+    caso.corta(al_entregar, caso.familia());
+    ASSERT_EQ(antes.ensayadas().size(), 1u);
+    ASSERT_EQ(al_entregar.ordenes().size(), 1u);
+    EXPECT_EQ(antes.ensayadas()[0].linea, al_entregar.ordenes()[0].linea);
+    EXPECT_EQ(prueba::imagen(antes.pantalla()), prueba::imagen(al_entregar.pantalla()));
+}
+
+// A rehearsal that passes leaves the countdown and its hand-over exactly as they were, whatever
+// the interpreter said to it.
+TEST_P(RechazoPrevio, UnEnsayoAceptadoDejaLaCuentaComoEra) {
+    const Previo& caso = GetParam();
+    ConsolaPrueba con_ensayo;
+    con_ensayo.ensaya({respuesta(0, "Ensayo: aceptado.\n")});
+    con_ensayo.responder(0, "Hecho.\n");
+    caso.corta(con_ensayo, caso.familia());
+    ConsolaPrueba sin_ensayo;
+    sin_ensayo.responder(0, "Hecho.\n");
+    caso.corta(sin_ensayo, caso.familia());
+    EXPECT_EQ(prueba::imagen(con_ensayo.pantalla()), prueba::imagen(sin_ensayo.pantalla()));
+    EXPECT_EQ(con_ensayo.esperas(), sin_ensayo.esperas());
+    ASSERT_EQ(con_ensayo.ordenes().size(), 1u);
+    EXPECT_EQ(con_ensayo.ordenes()[0].linea, con_ensayo.ensayadas().at(0).linea);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orden, RechazoPrevio,
+    ::testing::Values(
+        Previo{"cuenta_local_xp", familia_xp, cuenta_local_larga, cuenta_local},
+        Previo{"cuenta_local_vista", familia_vista, cuenta_local_larga, cuenta_local},
+        Previo{"cuenta_remota_xp", familia_xp, cuenta_remota_larga, cuenta_remota},
+        Previo{"cuenta_remota_vista", familia_vista, cuenta_remota_larga, cuenta_remota},
+        Previo{"cerrar_sesion_xp", familia_xp, cerrar_sesion_larga, cerrar_sesion_ya},
+        Previo{"cerrar_sesion_vista", familia_vista, cerrar_sesion_larga, cerrar_sesion_ya}),
+    prueba::por_nombre);
+
+// The Windows countdown hands its line over at once: there is nothing to find early.
+TEST(RechazoPrevio, LaCuentaDeWindowsNoEnsaya) {
+    ConsolaPrueba c;
+    c.ensaya();
+    cuenta_windows_local(c, familia_xp());
+    cuenta_windows_remota(c, familia_vista());
+    EXPECT_TRUE(c.ensayadas().empty());
+}
 
 }  // namespace

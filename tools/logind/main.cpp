@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "comandos/canal.hpp"
 #include "comandos/ensayo.hpp"
 #include "linea_de_ordenes/argumentos_del_proceso.hpp"
 #include "logind/equipos.hpp"
@@ -19,6 +20,7 @@
 #include "logind/proceso.hpp"
 #include "logind/reloj.hpp"
 #include "logind/remoto_windows.hpp"
+#include "sustituto/linux/canal.hpp"
 #include "sustituto/ordenes.hpp"
 
 namespace {
@@ -94,6 +96,7 @@ void escribir(const std::string& texto, std::FILE* destino) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sustituto::presentarse(comandos::canal::dice_ensaya);
     const std::uint64_t ahora = logind::microsegundos(CLOCK_REALTIME);
     auto linea = sustituto::linea_de_cmd(consola::argumentos_tras_el_nombre(argc, argv));
     if (!linea) {

@@ -98,7 +98,13 @@ Ejecutada ejecutar(std::string_view linea) {
     Ejecucion e = antes_de_esperar().ejecutar(linea);
     if (!e.pantalla.empty()) estado().pantalla.reponer(e.pantalla, e.x, e.y);
     estado().pantalla.escribir_simple(e.salida);
-    return {e.estado, !e.salida.empty()};
+    return {e.estado, !e.salida.empty(), e.simulada};
+}
+
+std::optional<Ensayada> ensayar(std::string_view linea) {
+    std::optional<Ejecucion> e = antes_de_esperar().ensayar(linea);
+    if (!e) return std::nullopt;
+    return Ensayada{e->estado, std::move(e->salida)};
 }
 
 bool es_codigo(int estado_salida, int codigo_windows) {

@@ -40,10 +40,19 @@ void leer_palabra(std::string& palabra);
 struct Ejecutada {
     int estado = 0;
     bool escribio = false;
+    bool simulada = false;  // the interpreter only simulates: nothing was carried out
 };
 // Hands one CP850 command line to the command interpreter and shows what it prints at the
 // cursor.
 Ejecutada ejecutar(std::string_view linea);
+// What an interpreter known to rehearse answered to a rehearsal of the line: its exit status and
+// its words (CP850), shown nowhere. Nothing when the interpreter is not known to rehearse, and
+// then the line was given to no one.
+struct Ensayada {
+    int estado = 0;
+    std::string salida;
+};
+std::optional<Ensayada> ensayar(std::string_view linea);
 // Whether an exit status is the given Windows exit code (POSIX keeps only its low 8 bits).
 bool es_codigo(int estado, int codigo_windows);
 

@@ -21,6 +21,8 @@ struct Ejecucion {
     std::vector<Celda> pantalla;
     int x = 1;
     int y = 1;
+    // The interpreter said it only simulates (the stand-in): nothing was carried out.
+    bool simulada = false;
 };
 
 class Plataforma {
@@ -46,6 +48,10 @@ class Plataforma {
     virtual bool ctrl_c_en_cola() const = 0;
     // Runs a CP850 command line through the command interpreter and waits for it.
     virtual Ejecucion ejecutar(std::string_view linea) = 0;
+    // The interpreter's rehearsal of a line, where the interpreter is one known to rehearse: it
+    // said so when asked in a way that carries nothing out. Nothing otherwise, and then the line
+    // went to no one. Where no interpreter can be asked, none is.
+    virtual std::optional<Ejecucion> ensayar(std::string_view /*linea*/) { return std::nullopt; }
 
     // Files by their fixed DOS paths ("c:/durmar.cnf"). A file that cannot be opened for
     // reading, directories included, gives nothing; one that opens gives its first `maximo`

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "descriptores/descriptores.hpp"
 #include "texto/cp850.hpp"
@@ -202,17 +206,45 @@ class AvisoDeFin {
     sigset_t en_la_espera_{};
 };
 
-// Waits for the interpreter's end, reading its output and watching the keyboard meanwhile.
-Corrida esperar(pid_t pid, int tubo, const Vigia* vigia, const AvisoDeFin& aviso) {
+// What the interpreter said on the side channel by the time it ended: a line, never more.
+comandos::canal::Clase lo_dicho(int canal) {
+    int hay = 0;
+    if (::ioctl(canal, FIONREAD, &hay) != 0 || hay <= 0) return comandos::canal::Clase::desconocida;
+    char b[64];
+    ssize_t n = ::read(canal, b, sizeof b);
+    if (n <= 0) return comandos::canal::Clase::desconocida;
+    return comandos::canal::clase_de({b, static_cast<std::size_t>(n)});
+}
+
+using Reloj = std::chrono::steady_clock;
+
+// The wait's timeout for ppoll: none without a deadline, else what is left of it.
+std::optional<timespec> hasta(std::optional<Reloj::time_point> plazo) {
+    if (!plazo) return std::nullopt;
+    auto queda = std::max(Reloj::duration::zero(), *plazo - Reloj::now());
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(queda).count();
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// Waits for the interpreter's end, reading its output and watching the keyboard meanwhile. Past
+// `plazo` it is ended, its group with it.
+Corrida esperar(pid_t pid, int tubo, int canal, const Vigia* vigia, const AvisoDeFin& aviso,
+                std::optional<Reloj::time_point> plazo) {
     Salida salida;
     for (;;) {
-        if (auto final = recoger(pid)) {
+        std::optional<Final> final = recoger(pid);
+        if (!final && plazo && Reloj::now() >= *plazo) final = acabar_parada(pid, SIGKILL);
+        if (final) {
             if (tubo >= 0) tomar_lo_escrito(tubo, salida);
-            if (final->parada != 0) salida.decir(por_que_paro(final->parada));
-            return resultado(final->estado, desde_utf8(std::move(salida).fin()));
+            if (final->parada != 0 && final->parada != SIGKILL)
+                salida.decir(por_que_paro(final->parada));
+            Corrida c = resultado(final->estado, desde_utf8(std::move(salida).fin()));
+            c.clase = lo_dicho(canal);
+            return c;
         }
         pollfd p[2] = {{tubo, POLLIN, 0}, {vigia ? vigia->teclado : -1, POLLIN, 0}};
-        if (::ppoll(p, 2, nullptr, &aviso.en_la_espera()) <= 0) continue;
+        std::optional<timespec> espera = hasta(plazo);
+        if (::ppoll(p, 2, espera ? &*espera : nullptr, &aviso.en_la_espera()) <= 0) continue;
         if (p[0].revents != 0 && !leer_un_trozo(tubo, salida)) tubo = -1;
         if (vigia == nullptr || p[1].revents == 0) continue;
         char b[256];
@@ -283,50 +315,127 @@ std::string interprete_del_entorno() {
     return interprete_junto_a(yo.parent_path());
 }
 
-Corrida ejecutar_con(const std::string& interprete, std::string_view linea, const Vigia* vigia) {
-    int extremos[2];
-    if (::pipe2(extremos, O_CLOEXEC) != 0) {
-        Corrida c = resultado(127, "No se pudo ejecutar la orden.\n");
-        if (sin_descriptores(errno)) c.fin = Corrida::Fin::sin_descriptores;
-        return c;
+namespace {
+
+// How the interpreter is started besides its arguments.
+struct Peticion {
+    bool ensayo = false;                     // DURMAR_ENSAYO=1 in its environment
+    bool con_salida = true;                  // what it prints comes back; else it goes to /dev/null
+    std::optional<Reloj::time_point> plazo;  // when it is ended if it has not ended
+};
+
+// The program's environment, with the side channel named and, for a rehearsal, asked for one
+// whatever the user's own DURMAR_ENSAYO says.
+std::vector<std::string> entorno_para(const Peticion& p) {
+    const std::string canal = std::string(comandos::canal::variable) + "=";
+    std::vector<std::string> entorno;
+    for (char** v = environ; *v != nullptr; ++v) {
+        std::string_view e(*v);
+        if (e.starts_with(canal) || (p.ensayo && e.starts_with("DURMAR_ENSAYO="))) continue;
+        entorno.emplace_back(e);
     }
+    entorno.push_back(canal + std::to_string(comandos::canal::descriptor));
+    if (p.ensayo) entorno.emplace_back("DURMAR_ENSAYO=1");
+    return entorno;
+}
+
+std::vector<char*> punteros(std::vector<std::string>& textos) {
+    std::vector<char*> r;
+    r.reserve(textos.size() + 1);
+    for (std::string& t : textos) r.push_back(t.data());
+    r.push_back(nullptr);
+    return r;
+}
+
+// The pipe the interpreter reads the channel from: its write end must not already sit at the
+// channel's descriptor, where dup2 would leave it closed on exec.
+bool abrir_canal(Descriptor& lectura, Descriptor& escritura) {
+    int extremos[2];
+    if (::pipe2(extremos, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    lectura = Descriptor(extremos[0]);
+    escritura = Descriptor(extremos[1]);
+    if (escritura.get() == comandos::canal::descriptor)
+        escritura =
+            Descriptor(::fcntl(escritura.get(), F_DUPFD_CLOEXEC, comandos::canal::descriptor + 1));
+    return escritura.valido();
+}
+
+Corrida sin_arrancar(int error, const std::string& que) {
+    Corrida c = resultado(127, desde_utf8(que));
+    if (sin_descriptores(error)) c.fin = Corrida::Fin::sin_descriptores;
+    return c;
+}
+
+Corrida correr(const std::string& interprete, std::vector<std::string> argumentos,
+               const Peticion& peticion, const Vigia* vigia) {
+    int extremos[2];
+    if (::pipe2(extremos, O_CLOEXEC) != 0)
+        return sin_arrancar(errno, "No se pudo ejecutar la orden.\n");
     Descriptor lectura(extremos[0]);
     Descriptor escritura(extremos[1]);
     ::fcntl(lectura.get(), F_SETFL, ::fcntl(lectura.get(), F_GETFL) | O_NONBLOCK);
+    Descriptor canal;
+    Descriptor canal_del_hijo;
+    if (!abrir_canal(canal, canal_del_hijo))
+        return sin_arrancar(errno, "No se pudo ejecutar la orden.\n");
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init(&acciones);
     posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 1);
-    posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 2);
+    if (peticion.con_salida) {
+        posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 1);
+        posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 2);
+    } else {
+        posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&acciones, 1, 2);
+    }
+    posix_spawn_file_actions_adddup2(&acciones, canal_del_hijo.get(), comandos::canal::descriptor);
     posix_spawnattr_t atributos;
     preparar_atributos(atributos);
 
-    std::string programa = interprete;
-    std::string opcion = "/c";
-    std::string orden = a_utf8(linea);
-    char* argumentos[] = {programa.data(), opcion.data(), orden.data(), nullptr};
+    argumentos.insert(argumentos.begin(), interprete);
+    std::vector<char*> argv = punteros(argumentos);
+    std::vector<std::string> entorno = entorno_para(peticion);
+    std::vector<char*> envp = punteros(entorno);
     AvisoDeFin aviso;
     pid_t pid = 0;
     std::optional<OrdenEnCurso> en_curso;
     int error = 0;
     {
         SenalesRetenidas retenidas;
-        error = posix_spawnp(&pid, programa.c_str(), &acciones, &atributos, argumentos, environ);
+        error =
+            posix_spawnp(&pid, interprete.c_str(), &acciones, &atributos, argv.data(), envp.data());
         if (error == 0) en_curso.emplace(pid);
     }
     posix_spawn_file_actions_destroy(&acciones);
     posix_spawnattr_destroy(&atributos);
-    // Only the interpreter may hold the write end, or its end would never be read.
+    // Only the interpreter may hold the write ends, or their end would never be read.
     escritura.cerrar();
+    canal_del_hijo.cerrar();
 
-    if (error != 0) {
-        Corrida c = resultado(
-            127, desde_utf8("No se pudo ejecutar el intérprete de órdenes " + interprete + "\n"));
-        if (sin_descriptores(error)) c.fin = Corrida::Fin::sin_descriptores;
-        return c;
-    }
-    return esperar(pid, lectura.get(), vigia, aviso);
+    if (error != 0)
+        return sin_arrancar(error,
+                            "No se pudo ejecutar el intérprete de órdenes " + interprete + "\n");
+    return esperar(pid, lectura.get(), canal.get(), vigia, aviso, peticion.plazo);
+}
+
+}  // namespace
+
+Corrida ejecutar_con(const std::string& interprete, std::string_view linea, const Vigia* vigia) {
+    return correr(interprete, {"/c", a_utf8(linea)}, Peticion{}, vigia);
+}
+
+Corrida ensayar_con(const std::string& interprete, std::string_view linea, const Vigia* vigia) {
+    Peticion ensayo;
+    ensayo.ensayo = true;
+    return correr(interprete, {"/c", a_utf8(linea)}, ensayo, vigia);
+}
+
+comandos::canal::Clase clase_de(const std::string& interprete, std::chrono::milliseconds plazo) {
+    Peticion pregunta;
+    pregunta.con_salida = false;
+    pregunta.plazo = Reloj::now() + plazo;
+    return correr(interprete, {}, pregunta, nullptr).clase;
 }
 
 }  // namespace consola

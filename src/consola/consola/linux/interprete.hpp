@@ -3,11 +3,13 @@
 // shell in between.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "comandos/canal.hpp"
 #include "consola/plataforma.hpp"
 
 namespace consola {
@@ -35,6 +37,9 @@ struct Corrida {
     };
     Fin fin = Fin::hecha;
     Ejecucion ejecucion;
+    // What the interpreter said it is on the side channel (comandos/canal.hpp), which every run
+    // offers it.
+    comandos::canal::Clase clase = comandos::canal::Clase::desconocida;
 };
 
 // Runs `interprete /c <linea>` with the CP850 line as UTF-8, in a process group of its own, and
@@ -48,6 +53,18 @@ struct Corrida {
 // end: its group is killed, and it gives 128 + the stop signal and a line that says so.
 Corrida ejecutar_con(const std::string& interprete, std::string_view linea,
                      const Vigia* vigia = nullptr);
+
+// What the interpreter is, asked without a line: it is run with no arguments and nothing on its
+// standard input, where a command interpreter has nothing to carry out, and only the side
+// channel is listened to. One that has not ended within `plazo` is ended, its group with it, and
+// is unknown. What it prints is dropped.
+comandos::canal::Clase clase_de(const std::string& interprete,
+                                std::chrono::milliseconds plazo = std::chrono::seconds(2));
+
+// As ejecutar_con, with DURMAR_ENSAYO=1 in the interpreter's environment: for an interpreter
+// that said it rehearses (clase_de), a rehearsal of the line.
+Corrida ensayar_con(const std::string& interprete, std::string_view linea,
+                    const Vigia* vigia = nullptr);
 
 // Sends `senal` to the process group of the command that runs now, if one does, so that what
 // ends the program does not leave the command running unseen. Async-signal-safe: for the

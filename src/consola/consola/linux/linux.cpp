@@ -56,20 +56,16 @@ class Linux final : public Plataforma {
 
     bool ctrl_c_en_cola() const override { return cola_.hay_ctrl_c(); }
 
-    // Keys typed while the command runs are queued as at any other time; a Ctrl+C among them
-    // ends the command and the program.
     Ejecucion ejecutar(std::string_view linea) override {
-        Vigia vigia{STDIN_FILENO, [this](std::string_view bytes) {
-                        std::vector<Tecla> nuevas = teclado_.alimentar(bytes);
-                        limite_esc_ = Reloj::now() + Teclado::espera_esc;
-                        encolar(nuevas);
-                        return std::find(nuevas.begin(), nuevas.end(),
-                                         Tecla{teclas::ctrl_c, false}) != nuevas.end();
-                    }};
-        Corrida corrida = ejecutar_con(interprete_del_entorno(), linea, &vigia);
-        if (corrida.fin == Corrida::Fin::interrumpida) interrumpir();
-        if (corrida.fin == Corrida::Fin::sin_descriptores) terminal_.faltan_descriptores();
-        return std::move(corrida.ejecucion);
+        Vigia v = vigia();
+        return tras_la_corrida(ejecutar_con(interprete_del_entorno(), linea, &v));
+    }
+
+    std::optional<Ejecucion> ensayar(std::string_view linea) override {
+        const std::string interprete = interprete_del_entorno();
+        if (clase_de(interprete) != comandos::canal::Clase::ensaya) return std::nullopt;
+        Vigia v = vigia();
+        return tras_la_corrida(ensayar_con(interprete, linea, &v));
     }
 
     // A file that could not be opened for want of descriptors is neither absent nor out of
@@ -100,6 +96,25 @@ class Linux final : public Plataforma {
     [[noreturn]] void interrumpir() override { terminal_.morir_por(SIGINT); }
 
   private:
+    // Keys typed while a command runs are queued as at any other time; a Ctrl+C among them
+    // ends the command and the program.
+    Vigia vigia() {
+        return {STDIN_FILENO, [this](std::string_view bytes) {
+                    std::vector<Tecla> nuevas = teclado_.alimentar(bytes);
+                    limite_esc_ = Reloj::now() + Teclado::espera_esc;
+                    encolar(nuevas);
+                    return std::find(nuevas.begin(), nuevas.end(), Tecla{teclas::ctrl_c, false}) !=
+                           nuevas.end();
+                }};
+    }
+
+    Ejecucion tras_la_corrida(Corrida corrida) {
+        if (corrida.fin == Corrida::Fin::interrumpida) interrumpir();
+        if (corrida.fin == Corrida::Fin::sin_descriptores) terminal_.faltan_descriptores();
+        corrida.ejecucion.simulada = corrida.clase == comandos::canal::Clase::simula;
+        return std::move(corrida.ejecucion);
+    }
+
     bool comprobar_descriptores() {
         if (sin_descriptores(unidad_.error())) terminal_.faltan_descriptores();
         return false;

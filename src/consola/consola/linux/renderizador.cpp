@@ -224,6 +224,9 @@ std::string Renderizador::dibujar() {
     // A row the model left as it was is settled already, unless the screen was cleared.
     bool todas = limpiar_;
     if (limpiar_) limpiar(s);
+    // The model knows every cell from its first clear on: what the terminal had before is gone
+    // from the picture, and must go from around it too.
+    if (!fuera_limpio_ && std::ranges::all_of(deseadas_, &Celda::conocida)) limpiar_fuera(s);
     for (int y = 1; y <= filas; ++y) {
         if (!todas && !cambiadas_[static_cast<std::size_t>(y - 1)]) continue;
         for (int x = 1; x <= columnas; ++x) {
@@ -277,10 +280,25 @@ std::string Renderizador::aviso() {
 
 void Renderizador::limpiar(std::string& s) {
     s += limpia_pantalla();
+    fuera_limpio_ = true;
     sgr_ = Estilo{};
     mostradas_.fill(en_blanco_propio);
     cursor_.reset();
     limpiar_ = false;
+}
+
+// EL (CSI K, ECMA-48 8.3.41) from column 81 to the end of each of the 25 rows, and ED (CSI J,
+// 8.3.39) from row 26 to the end of the screen, both in the terminal's own colours: on a larger
+// terminal the cells the program never owns are cleared as it clears its own.
+void Renderizador::limpiar_fuera(std::string& s) {
+    fuera_limpio_ = true;
+    if (tamano_.columnas <= columnas && tamano_.filas <= filas) return;
+    s += csi("0", 'm');
+    sgr_ = Estilo{};
+    if (tamano_.columnas > columnas)
+        for (int y = 1; y <= filas; ++y) s += posicion(columnas + 1, y) + csi("", 'K');
+    if (tamano_.filas > filas) s += posicion(1, filas + 1) + csi("", 'J');
+    cursor_.reset();
 }
 
 void Renderizador::poner_celda(std::string& s, int x, int y, const Celda& c) {

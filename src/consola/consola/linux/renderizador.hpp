@@ -71,6 +71,7 @@ class Renderizador {
     std::string dibujar();
     std::string aviso();
     void limpiar(std::string& s);
+    void limpiar_fuera(std::string& s);
     void poner_celda(std::string& s, int x, int y, const Celda& c);
     void ir_a(std::string& s, int x, int y);
     std::optional<std::string> atravesar(int x, int y) const;
@@ -89,6 +90,7 @@ class Renderizador {
     std::optional<Posicion> cursor_;               // the terminal's cursor
     std::optional<Tamano> aviso_;                  // the notice is on screen, for this size
     bool limpiar_ = false;                         // repaint whole on a cleared screen
+    bool fuera_limpio_ = false;  // nothing of before is left beside or below the screen
 };
 
 }  // namespace consola
