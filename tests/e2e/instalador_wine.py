@@ -67,10 +67,12 @@ class Wine:
         with concurrent.futures.ThreadPoolExecutor(len(llamadas)) as hilos:
             return [f.result() for f in [hilos.submit(*llamada) for llamada in llamadas]]
 
-    def claves(self, ruta):
-        """Every key below a registry key, by its name under it, with its values as a dict:
-        one `reg query /s`, since each start of Wine costs a second."""
-        r = self("reg", "query", ruta, "/s", tiempo=30)
+    def claves(self, ruta, vista=64):
+        """Every key below a registry key of one view (64 or 32 bits), by its name under it,
+        with its values as a dict: one `reg query /s`, since each start of Wine costs a second.
+        The view is named: where wine32 is installed beside wine64, `wine reg` is the 32-bit
+        reg.exe, which would otherwise read the 32-bit view."""
+        r = self("reg", "query", ruta, "/s", f"/reg:{vista}", tiempo=30)
         prefijo = ruta.replace("HKLM", "HKEY_LOCAL_MACHINE", 1).lower() + "\\"
         claves, actual = {}, None
         for linea in r.stdout.decode("utf-8", "replace").splitlines():
@@ -261,9 +263,12 @@ def nada_queda(wine, codigos):
     # The copies of the packages Windows Installer keeps while they are installed.
     restos += [str(p.relative_to(wine.c)) for p in (wine.c / "windows" / "Installer").glob("*")
                if p.suffix.lower() == ".msi"]
-    desinstalar, *registros = wine.a_la_vez(
-        (wine.claves, DESINSTALAR), *[(wine.claves, raiz) for raiz in REGISTRO_DEL_INSTALADOR])
-    restos += [k for k, v in desinstalar.items() if v.get("DisplayName") == "Durmar"]
+    # An entry left in either view of the installed programs is left behind.
+    desinstalar64, desinstalar32, *registros = wine.a_la_vez(
+        (wine.claves, DESINSTALAR, 64), (wine.claves, DESINSTALAR, 32),
+        *[(wine.claves, raiz) for raiz in REGISTRO_DEL_INSTALADOR])
+    restos += [k for d in (desinstalar64, desinstalar32) for k, v in d.items()
+               if v.get("DisplayName") == "Durmar"]
     empaquetados = [guid_empaquetado(c) for c in codigos]
     for raiz, claves in zip(REGISTRO_DEL_INSTALADOR, registros):
         restos += [f"{raiz}\\{k}" for k in claves if any(e in k.upper() for e in empaquetados)]
