@@ -8,6 +8,8 @@
 //                             counter; the older ways as XP takes them (the newer calls
 //                             ignored), and the clock without the counter as a Windows without
 //                             one would read it
+#include "consola/windows/temporizador.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 
 #include "consola/windows/disco.hpp"
 #include "consola/windows/reloj.hpp"
-#include "consola/windows/temporizador.hpp"
 #include "consola_windows/espera.hpp"
 #include "consola_windows/reloj.hpp"
 

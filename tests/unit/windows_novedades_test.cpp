@@ -68,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoDeReloj{"vista_y_posteriores_el_contador", true, true, FuenteDelReloj::contador},
         CasoDeReloj{"xp_el_contador", true, false, FuenteDelReloj::contador},
-        CasoDeReloj{"sin_contador_get_tick_count64", false, true,
-                    FuenteDelReloj::milisegundos64},
+        CasoDeReloj{"sin_contador_get_tick_count64", false, true, FuenteDelReloj::milisegundos64},
         CasoDeReloj{"sin_contador_ni_get_tick_count64_get_tick_count", false, false,
                     FuenteDelReloj::milisegundos32}),
     prueba::por_nombre);
@@ -150,8 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                            {ex_alta_resolucion, ex_ordinario, antiguo},
                            TipoDeTemporizador::alta_resolucion,
                            1},
-        CasoDeTemporizador{"vista_a_windows_10_1709", {ex_ordinario, antiguo},
-                           TipoDeTemporizador::periodo_fino, 2},
+        CasoDeTemporizador{"vista_a_windows_10_1709",
+                           {ex_ordinario, antiguo},
+                           TipoDeTemporizador::periodo_fino,
+                           2},
         // Without CreateWaitableTimerExW the older call, and the finer interrupt around each
         // wait: on the model, each tick of a countdown within a millisecond (windows_espera).
         CasoDeTemporizador{"xp_y_2003", {antiguo}, TipoDeTemporizador::periodo_fino, 3},

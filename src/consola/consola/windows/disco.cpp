@@ -67,8 +67,8 @@ std::optional<std::wstring> LlamadasDelDisco::conocida() {
     if (sh_get_known_folder_path_ == nullptr) return std::nullopt;
     PWSTR ruta = nullptr;
     std::optional<std::wstring> carpeta;
-    if (SUCCEEDED(sh_get_known_folder_path_(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr,
-                                            &ruta)) &&
+    if (SUCCEEDED(
+            sh_get_known_folder_path_(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &ruta)) &&
         ruta != nullptr)
         carpeta = std::wstring(ruta);
     CoTaskMemFree(ruta);  // owned by the caller even when the call fails

@@ -18,8 +18,7 @@ Funcion* novedad(Novedades novedades, const wchar_t* dll, const char* nombre) {
     if (modulo == nullptr) return nullptr;
     // Through a generic function pointer, the one cast of GetProcAddress's answer that the
     // language allows between unrelated function types without a warning.
-    return reinterpret_cast<Funcion*>(
-        reinterpret_cast<void (*)()>(GetProcAddress(modulo, nombre)));
+    return reinterpret_cast<Funcion*>(reinterpret_cast<void (*)()>(GetProcAddress(modulo, nombre)));
 }
 
 }  // namespace consola

@@ -3,8 +3,7 @@
 namespace consola {
 
 LlamadasDelReloj::LlamadasDelReloj(Novedades novedades)
-    : get_tick_count64_(
-          novedad<GetTickCount64_t>(novedades, L"kernel32.dll", "GetTickCount64")) {}
+    : get_tick_count64_(novedad<GetTickCount64_t>(novedades, L"kernel32.dll", "GetTickCount64")) {}
 
 std::optional<std::int64_t> LlamadasDelReloj::frecuencia() {
     LARGE_INTEGER f{};

@@ -16,10 +16,9 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 
 }  // namespace
 
-LlamadasDeLaConsola::LlamadasDeLaConsola(HANDLE entrada, RelojWindows& reloj,
-                                         Novedades novedades)
-    : create_waitable_timer_ex_w_(novedad<CreateWaitableTimerExW_t>(novedades, L"kernel32.dll",
-                                                                    "CreateWaitableTimerExW")),
+LlamadasDeLaConsola::LlamadasDeLaConsola(HANDLE entrada, RelojWindows& reloj, Novedades novedades)
+    : create_waitable_timer_ex_w_(
+          novedad<CreateWaitableTimerExW_t>(novedades, L"kernel32.dll", "CreateWaitableTimerExW")),
       entrada_(entrada),
       reloj_(reloj) {
     tipo_ = crear_temporizador(*this);
@@ -30,20 +29,13 @@ LlamadasDeLaConsola::~LlamadasDeLaConsola() {
 }
 
 bool LlamadasDeLaConsola::crear(CreacionDeTemporizador creacion) {
-    switch (creacion) {
-        case CreacionDeTemporizador::ex_alta_resolucion:
-        case CreacionDeTemporizador::ex_ordinario:
-            if (create_waitable_timer_ex_w_ == nullptr) return false;
-            temporizador_ = create_waitable_timer_ex_w_(
-                nullptr, nullptr,
-                creacion == CreacionDeTemporizador::ex_alta_resolucion
-                    ? CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-                    : 0,
-                TIMER_ALL_ACCESS);
-            break;
-        case CreacionDeTemporizador::antiguo:
-            temporizador_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-            break;
+    if (creacion == CreacionDeTemporizador::antiguo) {
+        temporizador_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    } else if (create_waitable_timer_ex_w_ != nullptr) {
+        const DWORD banderas = creacion == CreacionDeTemporizador::ex_alta_resolucion
+                                   ? CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+                                   : 0;
+        temporizador_ = create_waitable_timer_ex_w_(nullptr, nullptr, banderas, TIMER_ALL_ACCESS);
     }
     return temporizador_ != nullptr;
 }
