@@ -116,9 +116,10 @@ class Wine:
 
     def elegir_xp(self, cnf):
         """On the manual selector: the XP family, with no save failure, and saved in `cnf`."""
-        selector = self.esperar("No se pudo determinar tu versi", 90)
-        if "Windows XP/2000/2003 Server" not in selector:
-            raise Fallo("el selector no muestra la segunda entrada:\n" + selector)
+        # The title comes before the entries: on a loaded machine the screen may be read
+        # between the two.
+        self.esperar("No se pudo determinar tu versi", 90)
+        self.esperar("Windows XP/2000/2003 Server", 15)
         self.teclas("Down")
         time.sleep(0.5)
         self.teclas("Enter")
