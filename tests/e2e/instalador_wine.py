@@ -180,7 +180,7 @@ def version_mayor(version):
     return ".".join(partes)
 
 
-def construir_mayor(fuente, trabajo, version, paquete, arquitectura):
+def construir_mayor(fuente, trabajo, version, paquete="windows", arquitectura="x64"):
     """The build's WiX source with a higher version, and a product code of that version's own
     as the build gives each version, built by wixl like the build's own package."""
     arbol = ET.parse(fuente)
