@@ -10,8 +10,14 @@ leaves nothing behind. The installed durmar.exe is the ZIP's, byte for byte.
 
 With `carpeta`, the same for a folder an administrator chose: installed there, upgraded there
 and removed from there.
+
+With --windows winxp, the 32-bit build's package (durmar-<version>-windows32.msi) in a 32-bit
+prefix set to Windows XP, whose msiexec takes it as XP's Windows Installer would:
+
+    python3 tests/e2e/instalador_wine.py <build-windows32 directory> <version> --windows winxp
 """
 
+import argparse
 import concurrent.futures
 import os
 import shutil
@@ -24,12 +30,20 @@ import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import prefijo_wine  # noqa: E402
+
 WIX = "http://schemas.microsoft.com/wix/2006/wi"
 ARCHIVOS = ["LEEME.txt", "LICENSE.txt", "durmar.exe"]
 DESINSTALAR = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTOS = r"HKLM\Software\Classes\Installer\Products"
 REGISTRO_DEL_INSTALADOR = [r"HKLM\Software\Classes\Installer",
                            r"HKLM\Software\Microsoft\Windows\CurrentVersion\Installer"]
+# Each build's package, by the processor wixl builds it for.
+ARQUITECTURAS = {None: ("windows", "x64"), "winxp": ("windows32", "x86"),
+                 "win2k": ("windows32", "x86")}
 NEGADA = ("Ya está instalada una versión más reciente de Durmar. Desinstálela antes de "
           "instalar esta.")
 
@@ -42,18 +56,23 @@ class Wine:
     """A prefix of its own, with Wine's first-start helpers (Mono, Gecko, the desktop menus
     that winemenubuilder would write into this machine's own menus) turned off."""
 
-    def __init__(self, trabajo):
+    def __init__(self, trabajo, sistema=None):
         self.prefijo = trabajo / "prefijo"
         self.c = self.prefijo / "drive_c"
+        self.sistema = sistema
         self.entorno = dict(os.environ, WINEPREFIX=str(self.prefijo), WINEDEBUG="-all",
                             WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=",
-                            DISPLAY="", XDG_DATA_HOME=str(trabajo / "xdg"))
+                            DISPLAY="", XDG_DATA_HOME=str(trabajo / "xdg"),
+                            **prefijo_wine.variables(sistema))
 
     def __call__(self, *args, tiempo=120):
         return subprocess.run(["wine", *args], env=self.entorno, capture_output=True,
                               timeout=tiempo, check=False)
 
     def iniciar(self):
+        if self.sistema is not None:
+            prefijo_wine.preparar(self.entorno, self.sistema)
+            return
         r = subprocess.run(["wineboot", "--init"], env=self.entorno, capture_output=True,
                            timeout=300, check=False)
         if r.returncode != 0:
@@ -70,10 +89,12 @@ class Wine:
         with concurrent.futures.ThreadPoolExecutor(len(llamadas)) as hilos:
             return [f.result() for f in [hilos.submit(*llamada) for llamada in llamadas]]
 
-    def claves(self, ruta):
-        """Every key below a registry key, by its name under it, with its values as a dict:
-        one `reg query /s`, since each start of Wine costs a second."""
-        r = self("reg", "query", ruta, "/s", tiempo=30)
+    def claves(self, ruta, vista=64):
+        """Every key below a registry key of one view (64 or 32 bits), by its name under it,
+        with its values as a dict: one `reg query /s`, since each start of Wine costs a second.
+        The view is named: where wine32 is installed beside wine64, `wine reg` is the 32-bit
+        reg.exe, which would otherwise read the 32-bit view."""
+        r = self("reg", "query", ruta, "/s", f"/reg:{vista}", tiempo=30)
         prefijo = ruta.replace("HKLM", "HKEY_LOCAL_MACHINE", 1).lower() + "\\"
         claves, actual = {}, None
         for linea in r.stdout.decode("utf-8", "replace").splitlines():
@@ -162,7 +183,7 @@ def version_mayor(version):
     return ".".join(partes)
 
 
-def construir_mayor(fuente, trabajo, version):
+def construir_mayor(fuente, trabajo, version, paquete="windows", arquitectura="x64"):
     """The build's WiX source with a higher version, and a product code of that version's own
     as the build gives each version, built by wixl like the build's own package."""
     arbol = ET.parse(fuente)
@@ -178,13 +199,33 @@ def construir_mayor(fuente, trabajo, version):
     ET.register_namespace("", WIX)
     nueva = trabajo / "mayor.wxs"
     arbol.write(nueva, encoding="utf-8", xml_declaration=True)
-    msi = trabajo / f"durmar-{version}-windows.msi"
-    r = subprocess.run(["wixl", "--arch", "x64", "--output", str(msi), str(nueva)],
+    msi = trabajo / f"durmar-{version}-{paquete}.msi"
+    r = subprocess.run(["wixl", "--arch", arquitectura, "--output", str(msi), str(nueva)],
                        env=dict(os.environ, G_DEBUG="fatal-warnings"), capture_output=True,
                        text=True, check=False)
     if r.returncode != 0 or not msi.is_file():
         raise Fallo(f"wixl could not build the {version} package: {r.stderr}")
     return msi
+
+
+# The newest package schema the Windows Installer of the oldest Windows each package is promised
+# to takes: Vista's 4.0 for the 64-bit one, Windows 2000 SP4's 2.0 for the 32-bit one (XP SP3's
+# 3.1 takes up to 301); and the processor each is for.
+ESQUEMA = {"x64": ("x64", 400), "x86": ("Intel", 200)}
+
+
+def resumen(msi, arquitectura):
+    """The package's processor and schema (its summary's Template and page count) are the ones
+    its Windows takes."""
+    r = subprocess.run(["msiinfo", "suminfo", str(msi)], capture_output=True, text=True,
+                       check=False)
+    campos = dict(linea.split(": ", 1) for linea in r.stdout.splitlines() if ": " in linea)
+    procesador, maximo = ESQUEMA[arquitectura]
+    plataforma = campos.get("Template", "").split(";")[0]
+    esquema = int(campos.get("Version", "0").split()[0])
+    if plataforma != procesador or not 0 < esquema <= maximo:
+        raise Fallo(f"{msi.name}: for {plataforma!r} with schema {esquema}, expected "
+                    f"{procesador!r} with a schema of {maximo} at most")
 
 
 def propiedades(msi):
@@ -264,9 +305,12 @@ def nada_queda(wine, codigos):
     # The copies of the packages Windows Installer keeps while they are installed.
     restos += [str(p.relative_to(wine.c)) for p in (wine.c / "windows" / "Installer").glob("*")
                if p.suffix.lower() == ".msi"]
-    desinstalar, *registros = wine.a_la_vez(
-        (wine.claves, DESINSTALAR), *[(wine.claves, raiz) for raiz in REGISTRO_DEL_INSTALADOR])
-    restos += [k for k, v in desinstalar.items() if v.get("DisplayName") == "Durmar"]
+    # An entry left in either view of the installed programs is left behind.
+    desinstalar64, desinstalar32, *registros = wine.a_la_vez(
+        (wine.claves, DESINSTALAR, 64), (wine.claves, DESINSTALAR, 32),
+        *[(wine.claves, raiz) for raiz in REGISTRO_DEL_INSTALADOR])
+    restos += [k for d in (desinstalar64, desinstalar32) for k, v in d.items()
+               if v.get("DisplayName") == "Durmar"]
     empaquetados = [guid_empaquetado(c) for c in codigos]
     for raiz, claves in zip(REGISTRO_DEL_INSTALADOR, registros):
         restos += [f"{raiz}\\{k}" for k in claves if any(e in k.upper() for e in empaquetados)]
@@ -274,18 +318,21 @@ def nada_queda(wine, codigos):
         raise Fallo(f"left behind after removal: {restos}")
 
 
-def probar(construccion, version, trabajo):
-    msi = construccion / "paquetes" / f"durmar-{version}-windows.msi"
-    zip_win = construccion / "paquetes" / f"durmar-{version}-windows.zip"
+def probar(construccion, version, trabajo, sistema=None):
+    paquete, arquitectura = ARQUITECTURAS[sistema]
+    msi = construccion / "paquetes" / f"durmar-{version}-{paquete}.msi"
+    zip_win = construccion / "paquetes" / f"durmar-{version}-{paquete}.zip"
     for archivo in (msi, zip_win):
         if not archivo.is_file():
             raise Fallo(f"{archivo} is not there: build the instalador target and the ZIP")
     codigo = contenido_del_msi(msi, version)
+    resumen(msi, arquitectura)
     otra = version_mayor(version)
-    mayor = construir_mayor(construccion / "instalador" / "durmar.wxs", trabajo, otra)
+    mayor = construir_mayor(construccion / "instalador" / "durmar.wxs", trabajo, otra, paquete,
+                            arquitectura)
     codigo_mayor = contenido_del_msi(mayor, otra)
 
-    wine = Wine(trabajo)
+    wine = Wine(trabajo, sistema)
     wine.iniciar()
 
     def msiexec(orden, paquete, paso, esperado=0):
@@ -419,14 +466,22 @@ def probar_carpeta_elegida(construccion, version, trabajo):
 
 
 def main():
-    construccion, version = Path(sys.argv[1]).resolve(), sys.argv[2]
+    partes = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    partes.add_argument("construccion")
+    partes.add_argument("version")
     # carpeta: the case of a folder an administrator chose, in a prefix of its own.
-    prueba = probar_carpeta_elegida if sys.argv[3:] == ["carpeta"] else probar
+    partes.add_argument("caso", nargs="?", choices=["carpeta"])
+    partes.add_argument("--windows", choices=sorted(prefijo_wine.SISTEMAS))
+    args = partes.parse_args()
+    construccion, version = Path(args.construccion).resolve(), args.version
     trabajo = Path(tempfile.mkdtemp(prefix="durmar-msi-"))
     try:
-        prueba(construccion, version, trabajo)
+        if args.caso == "carpeta":
+            probar_carpeta_elegida(construccion, version, trabajo)
+        else:
+            probar(construccion, version, trabajo, args.windows)
         return 0
-    except (Fallo, subprocess.SubprocessError, OSError) as e:
+    except (Fallo, prefijo_wine.PrefijoFallido, subprocess.SubprocessError, OSError) as e:
         print(f"FALLO msi: {e}")
         return 1
     finally:

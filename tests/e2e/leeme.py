@@ -1,9 +1,10 @@
 """What the ZIP's LEEME.txt promises, held against the durmar.exe beside it.
 
 The systems that start durmar.exe follow from the file itself: its machine (a 64-bit program
-starts on no 32-bit Windows) and the functions it imports, each of which some Windows was the
-first to have; the LEEME must name the oldest Windows that has them all, the systems its
-manifest names, and no older one as starting it. Apart from that, it must name the remote PCs
+starts on no 32-bit Windows, a 32-bit one on both kinds) and the functions it imports, each of
+which some Windows was the first to have; the LEEME must name the oldest Windows that has them
+all, the systems its manifest names, and no older one as starting it, and say which package a
+64-bit Windows takes. Apart from that, it must name the remote PCs
 of both families as ones it can shut down. And it must be a text every Notepad reads: UTF-8
 with a byte-order mark, lines ended by CR LF.
 
@@ -24,51 +25,69 @@ from pe_recursos import SISTEMAS, Fallo, sistemas_del_manifiesto, texto_del_mani
 BOM = b"\xef\xbb\xbf"
 
 # The first Windows to have each function durmar.exe imports (its NT version), as Microsoft's
-# documentation gives it ("Minimum supported client"). A 64-bit program starts on nothing
-# before NT 5.2, the first Windows for x64 (XP Professional x64 and Server 2003 x64), so every
-# older function counts as 5.2. A function not listed fails the check: look it up and add it.
+# documentation gives it ("Minimum supported client"; Windows 2000 for the functions older than
+# it, which the documentation no longer dates further back). A 64-bit program starts on nothing
+# before NT 5.2, the first Windows for x64 (XP Professional x64 and Server 2003 x64), so no
+# function makes it older than that (PISO); the functions only an x64 Windows has are listed
+# under 5.2. A function not listed fails the check: look it up and add it.
 PRIMER_WINDOWS = {
     (6, 0): {
         "kernel32.dll": "CreateWaitableTimerExW GetTickCount64",
         "shell32.dll": "SHGetKnownFolderPath",
     },
     (5, 2): {
+        "kernel32.dll": "RtlLookupFunctionEntry RtlUnwindEx RtlVirtualUnwind __C_specific_handler",
+        "msvcrt.dll": "___lc_codepage_func ___mb_cur_max_func __iob_func",
+    },
+    (5, 1): {
+        "kernel32.dll": "AddVectoredExceptionHandler RemoveVectoredExceptionHandler "
+                        "RtlCaptureContext",
+    },
+    (5, 0): {
         "kernel32.dll": """
-            AddVectoredExceptionHandler CloseHandle CreateDirectoryW CreateEventA
-            CreateSemaphoreA DeleteCriticalSection DeleteFileW DuplicateHandle
-            EnterCriticalSection ExitProcess FileTimeToSystemTime GetConsoleMode
+            CloseHandle CreateDirectoryW CreateEventA CreateEventW CreateFileW CreateSemaphoreA
+            CreateSemaphoreW CreateWaitableTimerW DeleteCriticalSection DeleteFileW
+            DuplicateHandle EnterCriticalSection ExitProcess FileTimeToSystemTime
+            FlushFileBuffers FreeLibrary GetCommandLineW GetConsoleMode
             GetConsoleScreenBufferInfo GetCurrentProcess GetCurrentProcessId GetCurrentThread
-            GetCurrentThreadId GetFileAttributesW GetHandleInformation GetLastError
-            GetModuleHandleA GetModuleHandleW GetNumberOfConsoleInputEvents GetProcAddress
-            GetProcessAffinityMask GetProcessTimes GetStartupInfoA GetStdHandle
-            GetSystemTimeAdjustment GetSystemTimeAsFileTime GetThreadContext GetThreadPriority
-            GetThreadTimes InitializeCriticalSection IsDBCSLeadByteEx IsDebuggerPresent
-            LeaveCriticalSection LoadLibraryW MoveFileExW MultiByteToWideChar OpenProcess
+            GetCurrentThreadId GetFileAttributesW GetFileSizeEx GetFileType GetHandleInformation
+            GetLastError GetModuleHandleA GetModuleHandleW GetNumberOfConsoleInputEvents
+            GetProcAddress GetProcessAffinityMask GetProcessTimes GetStartupInfoA
+            GetStartupInfoW GetStdHandle GetSystemTimeAdjustment GetSystemTimeAsFileTime
+            GetThreadContext GetThreadPriority GetThreadTimes GetTickCount GetTimeZoneInformation
+            InitializeCriticalSection IsDBCSLeadByteEx IsDebuggerPresent LeaveCriticalSection
+            LoadLibraryA LoadLibraryW LockFileEx MoveFileExW MultiByteToWideChar OpenProcess
             OutputDebugStringA QueryPerformanceCounter QueryPerformanceFrequency RaiseException
-            ReadConsoleInputW ReadConsoleOutputW ReleaseSemaphore RemoveVectoredExceptionHandler
-            ResetEvent ResumeThread RtlCaptureContext RtlLookupFunctionEntry RtlUnwindEx
-            RtlVirtualUnwind SetConsoleCtrlHandler SetConsoleCursorPosition SetConsoleMode
+            ReadConsoleInputW ReadConsoleOutputW ReadFile ReleaseSemaphore ResetEvent
+            ResumeThread SetConsoleCtrlHandler SetConsoleCursorPosition SetConsoleMode
             SetConsoleScreenBufferSize SetEvent SetLastError SetProcessAffinityMask
             SetSystemTime SetThreadContext SetThreadPriority SetUnhandledExceptionFilter
-            SetWaitableTimer Sleep SuspendThread TlsAlloc TlsGetValue TlsSetValue
+            SetWaitableTimer Sleep SuspendThread TlsAlloc TlsFree TlsGetValue TlsSetValue
             TryEnterCriticalSection VirtualProtect VirtualQuery WaitForMultipleObjects
             WaitForSingleObject WideCharToMultiByte WriteConsoleOutputW WriteConsoleW
-            __C_specific_handler""",
+            WriteFile""",
         "msvcrt.dll": """
-            ___lc_codepage_func ___mb_cur_max_func __getmainargs __initenv __iob_func
-            __set_app_type __setusermatherr _acmdln _amsg_exit _beginthreadex _cexit _close
-            _commode _endthreadex _errno _fmode _initterm _onexit _read _setjmp _strdup _ultoa
-            _wfopen _wsystem abort calloc exit fclose ferror fflush fprintf fputc fputs fputwc
-            fread free fwprintf fwrite getenv localeconv longjmp malloc memchr memcmp memcpy
-            memmove memset printf realloc signal strcmp strerror strlen strncmp vfprintf wcslen""",
+            __getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode
+            __p__wcmdln __set_app_type __setusermatherr __wgetmainargs __winitenv _acmdln
+            _amsg_exit _beginthreadex _cexit _close _commode _endthreadex _errno _fmode _initterm
+            _iob _lock _onexit _read _setjmp _strdup _ultoa _unlock _wcmdln _wfopen _wgetenv
+            _wsystem abort atoi calloc exit fclose ferror fflush fprintf fputc fputs fputwc fread
+            free fwprintf fwrite getenv localeconv longjmp malloc memchr memcmp memcpy memmove
+            memset printf puts realloc setlocale signal strchr strcmp strerror strlen strncmp
+            vfprintf wcslen""",
         "ole32.dll": "CoTaskMemFree",
+        "shell32.dll": "SHGetFolderPathW",
         "winmm.dll": "timeBeginPeriod timeEndPeriod",
     },
 }
+I386 = pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"]
+AMD64 = pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]
+PISO = {I386: (5, 0), AMD64: (5, 2)}
 # The name the LEEME gives each first Windows, and the older systems it must not promise.
-NOMBRES = {(5, 2): "Windows XP de 64 bits", (6, 0): "Windows Vista", (6, 1): "Windows 7"}
-ANTERIORES = {(5, 2): ["2000"], (6, 0): ["2000", "XP", "2003"],
-              (6, 1): ["2000", "XP", "2003", "Vista"]}
+NOMBRES = {(5, 0): "Windows 2000", (5, 2): "Windows XP de 64 bits", (6, 0): "Windows Vista",
+           (6, 1): "Windows 7"}
+ANTERIORES = {(5, 0): ["NT 4", "95", "98", "Me"], (5, 2): ["2000"],
+              (6, 0): ["2000", "XP", "2003"], (6, 1): ["2000", "XP", "2003", "Vista"]}
 FAMILIAS_REMOTAS = ["2000", "XP", "2003", "Vista"]
 
 
@@ -76,13 +95,15 @@ def primer_windows(pe):
     """The oldest Windows that has every function the program imports."""
     desde = {(dll, nombre): version for version, dlls in PRIMER_WINDOWS.items()
              for dll, nombres in dlls.items() for nombre in nombres.split()}
-    version = (5, 2)
+    if pe.FILE_HEADER.Machine not in PISO:
+        raise Fallo(f"it is for machine {pe.FILE_HEADER.Machine:#x}, neither i386 nor x64")
+    version = PISO[pe.FILE_HEADER.Machine]
     for entrada in pe.DIRECTORY_ENTRY_IMPORT:
         dll = entrada.dll.decode().lower()
         for funcion in entrada.imports:
             nombre = funcion.name.decode() if funcion.name else f"#{funcion.ordinal}"
             if (dll, nombre) not in desde:
-                raise Fallo(f"durmar.exe imports {dll}!{nombre}, which the check does not know: "
+                raise Fallo(f"it imports {dll}!{nombre}, which the check does not know: "
                             "add it with the first Windows that has it")
             version = max(version, desde[(dll, nombre)])
     return version
@@ -123,10 +144,16 @@ def comprobar(bytes_leeme, pe):
         if guid not in SISTEMAS:
             raise Fallo(f"the manifest names a system the check does not know: {guid}")
         debe += SISTEMAS[guid]
-    if pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]:
-        debe.append("64 bits")
+    debe.append("64 bits")
+    if pe.FILE_HEADER.Machine == AMD64:
         if "32 bits" not in no_arranca:
             raise Fallo("LEEME.txt does not say that a 64-bit program does not start on 32 bits")
+    else:
+        debe.append("32 bits")
+    # Which package a 64-bit Windows takes, and why: what a 32-bit program finds there.
+    if "SysWOW64" not in no_arranca or "logoff.exe" not in no_arranca:
+        raise Fallo("LEEME.txt does not say which package a 64-bit Windows takes, and why "
+                    "(SysWOW64 in place of System32, with no logoff.exe)")
     for nombre in debe:
         if not nombra(arranca, nombre):
             raise Fallo(f"LEEME.txt does not name {nombre!r} among the systems that start it")

@@ -74,8 +74,17 @@ def sistemas_del_manifiesto(texto):
     return set(re.findall(r'supportedOS\s+Id="\{([0-9a-f-]+)\}"', texto))
 
 
+# The processor a manifest's identity must name for each machine: the loader refuses an image
+# whose manifest names another.
+PROCESADORES = {0x14C: "x86", 0x8664: "amd64"}
+
+
 def manifiesto(pe):
     texto = texto_del_manifiesto(pe)
+    procesador = re.findall(r'processorArchitecture="([^"]+)"', texto)
+    if procesador != [PROCESADORES.get(pe.FILE_HEADER.Machine)]:
+        raise Fallo(f"manifest: processorArchitecture {procesador} in an image for machine "
+                    f"{pe.FILE_HEADER.Machine:#x}")
     niveles = re.findall(r'requestedExecutionLevel\s+level="([^"]+)"', texto)
     if niveles != ["asInvoker"]:
         raise Fallo(f"manifest: execution level {niveles}, expected asInvoker")
@@ -109,7 +118,8 @@ def main():
     except Fallo as f:
         print(f"FALLO pe: {f}")
         return 1
-    print("ok   pe: version resource, manifest (asInvoker, Windows 7 to 11), icon 16/32/48")
+    print(f"ok   pe: version resource, manifest ({PROCESADORES[pe.FILE_HEADER.Machine]}, "
+          "asInvoker, Windows 7 to 11), icon 16/32/48")
     return 0
 
 

@@ -16,9 +16,14 @@ Wine keeps no Windows access rights of its own: what refuses the writes is the U
 those folders. The user that runs Wine may not bypass it, so when this runs as root, Wine runs
 with every capability dropped (setpriv), as a root that honours file modes.
 
+With --windows winxp (or win2k), the prefix is a 32-bit one set to that Windows, for the
+32-bit build: the same runs, as that system's user meets them.
+
     python3 tests/e2e/wine.py build-windows/durmar.exe
+    python3 tests/e2e/wine.py build-windows32/durmar.exe --windows winxp
 """
 
+import argparse
 import os
 import shlex
 import shutil
@@ -27,6 +32,11 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import prefijo_wine  # noqa: E402
 
 
 class Fallo(Exception):
@@ -50,23 +60,23 @@ SIN_PRIVILEGIOS = (["setpriv", "--inh-caps=-all", "--bounding-set=-all"]
 
 
 class Wine:
-    def __init__(self, exe, trabajo):
+    def __init__(self, exe, trabajo, sistema=None):
         self.exe = exe
         self.trabajo = trabajo
+        self.sistema = sistema
         self.prefijo = trabajo / "prefijo"
         self.c = self.prefijo / "drive_c"
         self.socket = f"durmar-wine-{os.getpid()}"
         self.entorno = dict(os.environ, WINEPREFIX=str(self.prefijo), WINEDEBUG="-all",
                             WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY="",
-                            TERM="xterm-256color")
+                            TERM="xterm-256color", **prefijo_wine.variables(sistema))
         self.envoltura = []
         self.estado = trabajo / "estado"
         self.errores = trabajo / "errores-de-wine"
 
     def preparar(self):
         # The prefix is made once, outside the terminal, so its slow first start is not timed.
-        subprocess.run(["wineboot", "--init"], env=self.entorno, check=True, timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        prefijo_wine.preparar(self.entorno, self.sistema)
         self.parar_wine()
 
     def parar_wine(self):
@@ -106,9 +116,10 @@ class Wine:
 
     def elegir_xp(self, cnf):
         """On the manual selector: the XP family, with no save failure, and saved in `cnf`."""
-        selector = self.esperar("No se pudo determinar tu versi", 90)
-        if "Windows XP/2000/2003 Server" not in selector:
-            raise Fallo("el selector no muestra la segunda entrada:\n" + selector)
+        # The title comes before the entries: on a loaded machine the screen may be read
+        # between the two.
+        self.esperar("No se pudo determinar tu versi", 90)
+        self.esperar("Windows XP/2000/2003 Server", 15)
         self.teclas("Down")
         time.sleep(0.5)
         self.teclas("Enter")
@@ -147,8 +158,10 @@ class Wine:
             raise Fallo(f"estado de salida {codigo}, se esperaba 48")
 
     def carpeta_propia(self):
-        """The running user's %LOCALAPPDATA%\\Durmar, as Wine lays it out."""
-        locales = list(self.c.glob("users/*/AppData/Local"))
+        """The running user's %LOCALAPPDATA%\\Durmar, as Wine lays it out (as Vista does, even
+        when set to XP, whose own is "Local Settings\\Application Data")."""
+        locales = [*self.c.glob("users/*/AppData/Local"),
+                   *self.c.glob("users/*/Local Settings/Application Data")]
         usuario = [p for p in locales if p.parent.parent.name != "Public"]
         if len(usuario) != 1:
             raise Fallo(f"no se halla la carpeta local del usuario: {locales}")
@@ -165,7 +178,8 @@ class Wine:
                 raise Fallo(f"{carpeta} sigue admitiendo archivos nuevos del usuario")
 
     def devolver_escritura(self):
-        for carpeta in (self.c, self.c / "windows", *self.c.glob("users/*/AppData/Local")):
+        for carpeta in (self.c, self.c / "windows", *self.c.glob("users/*/AppData/Local"),
+                        *self.c.glob("users/*/Local Settings/Application Data")):
             if carpeta.exists():
                 carpeta.chmod(0o755)
 
@@ -229,15 +243,21 @@ def usuario_estandar(w):
 
 
 def main():
-    exe = Path(sys.argv[1]).resolve()
+    partes = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    partes.add_argument("exe")
+    partes.add_argument("--windows", choices=sorted(prefijo_wine.SISTEMAS))
+    args = partes.parse_args()
+    exe = Path(args.exe).resolve()
     trabajo = Path(tempfile.mkdtemp(prefix="durmar-wine-"))
-    w = Wine(exe, trabajo)
+    w = Wine(exe, trabajo, args.windows)
     try:
         w.preparar()
+        if args.windows:
+            print(f"ok   wine: a 32-bit prefix that `ver` says is {args.windows}")
         con_permisos(w)
         usuario_estandar(w)
         return 0
-    except (Fallo, subprocess.SubprocessError, OSError) as e:
+    except (Fallo, prefijo_wine.PrefijoFallido, subprocess.SubprocessError, OSError) as e:
         print(f"FALLO wine: {e}")
         dicho = w.errores.read_text(errors="replace") if w.errores.exists() else ""
         if dicho.strip():

@@ -9,7 +9,11 @@ exit codes. Nothing in durmar.exe knows it is being tested. The runs of one fami
 another on the same prefix, so that what one schedules a later one can cancel. Before them,
 durmar.exe answers its command line with no console at all.
 
+With --windows winxp (or win2k), the 32-bit build's runs: one 32-bit prefix set to that
+Windows, the XP family's alone, as the PCs it was made for meet it.
+
     python3 tests/e2e/wine_ordenes.py <durmar.exe> <directory with shutdown.exe and logoff.exe>
+    python3 tests/e2e/wine_ordenes.py <durmar.exe> <tools> --windows winxp
 """
 
 import argparse
@@ -28,6 +32,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import ordenes  # noqa: E402
+import prefijo_wine  # noqa: E402
 from ordenes import VISTA, XP, argumentos  # noqa: E402
 
 ARRANQUE_MAX = 120  # the first start of durmar.exe in a fresh prefix, on a loaded machine
@@ -61,6 +66,7 @@ class Prefijo:
     raiz: Path
     exe: Path
     herramientas: Path
+    sistema: str = None  # the Windows a 32-bit prefix is set to; None for Wine's 64-bit default
     registro: Path = field(init=False)
     vistas: int = 0  # calls already looked at
 
@@ -70,13 +76,10 @@ class Prefijo:
     def entorno(self):
         return {"WINEPREFIX": str(self.raiz), "WINEDEBUG": "-all", "DISPLAY": "",
                 "WINEDLLOVERRIDES": "shutdown.exe=n;mscoree,mshtml=",
-                "DURMAR_REGISTRO": "C:\\registro.txt"}
+                "DURMAR_REGISTRO": "C:\\registro.txt", **prefijo_wine.variables(self.sistema)}
 
     def preparar(self):
-        entorno = {**os.environ, **self.entorno()}
-        subprocess.run(["wineboot", "--init"], env=entorno, check=True, timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=entorno, check=False, timeout=120)
+        prefijo_wine.preparar({**os.environ, **self.entorno()}, self.sistema)
         c = self.raiz / "drive_c"
         system32 = c / "windows" / "system32"
         for herramienta in ("shutdown.exe", "logoff.exe"):
@@ -349,8 +352,8 @@ def linea_de_ordenes(prefijo):
                     f"error, status 2, got {r.returncode}, {r.stdout!r}, {r.stderr!r}")
 
 
-def correr_familia(familia, exe, herramientas, trabajo, informe):
-    prefijo = Prefijo(familia, trabajo / f"prefijo-{familia}", exe, herramientas)
+def correr_familia(familia, exe, herramientas, trabajo, informe, sistema=None):
+    prefijo = Prefijo(familia, trabajo / f"prefijo-{familia}", exe, herramientas, sistema)
     fallos = 0
     try:
         prefijo.preparar()
@@ -384,7 +387,7 @@ def correr_familia(familia, exe, herramientas, trabajo, informe):
                 ej.tmux("kill-server")
                 if despues:
                     despues(prefijo)
-    except subprocess.SubprocessError as e:
+    except (subprocess.SubprocessError, prefijo_wine.PrefijoFallido) as e:
         fallos += 1
         informe(f"FALLO  wine.{familia}: the prefix could not be made: {e}")
     finally:
@@ -396,6 +399,7 @@ def main():
     partes = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     partes.add_argument("exe")
     partes.add_argument("herramientas")
+    partes.add_argument("--windows", choices=sorted(prefijo_wine.SISTEMAS))
     args = partes.parse_args()
     exe = Path(args.exe).resolve()
     herramientas = Path(args.herramientas).resolve()
@@ -406,9 +410,12 @@ def main():
         with salida:
             print(texto, flush=True)
 
+    # An older Windows is the XP family's own: the Vista family's lines are not its own.
+    familias = (XP,) if args.windows else (XP, VISTA)
     resultados = {}
     hilos = [threading.Thread(target=lambda f=f: resultados.__setitem__(
-        f, correr_familia(f, exe, herramientas, trabajo, informe))) for f in (XP, VISTA)]
+        f, correr_familia(f, exe, herramientas, trabajo, informe, args.windows)))
+        for f in familias]
     try:
         for h in hilos:
             h.start()
@@ -417,7 +424,8 @@ def main():
     finally:
         shutil.rmtree(trabajo, ignore_errors=True)
     fallos = sum(resultados.values())
-    print(f"{2 * len(CASOS) + 1 - fallos} of {2 * len(CASOS) + 1} Wine checks passed")
+    total = len(familias) * len(CASOS) + 1
+    print(f"{total - fallos} of {total} Wine checks passed")
     return 1 if fallos else 0
 
 

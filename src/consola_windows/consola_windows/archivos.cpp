@@ -4,6 +4,12 @@
 
 namespace consola {
 
+std::optional<std::wstring> carpeta_local_de(LlamadasDeCarpetas& llamadas) {
+    if (auto carpeta = llamadas.conocida(); carpeta && !carpeta->empty()) return carpeta;
+    if (auto carpeta = llamadas.por_csidl(); carpeta && !carpeta->empty()) return carpeta;
+    return std::nullopt;
+}
+
 std::optional<std::string> Archivos::leer(std::string_view ruta, Modo modo, std::size_t maximo) {
     if (auto texto = llamadas_.leer(a_utf16(ruta), modo, maximo)) return texto;
     auto copia = copia_propia(ruta, false);

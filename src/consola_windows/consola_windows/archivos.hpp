@@ -33,6 +33,20 @@ class LlamadasDeArchivos {
     virtual bool crear_carpeta(const std::wstring& ruta) = 0;
 };
 
+// The Windows calls that name the user's local application data, newest first.
+class LlamadasDeCarpetas {
+  public:
+    virtual ~LlamadasDeCarpetas() = default;
+    // SHGetKnownFolderPath(FOLDERID_LocalAppData), found at run time: nothing before Vista.
+    virtual std::optional<std::wstring> conocida() = 0;
+    // SHGetFolderPathW(CSIDL_LOCAL_APPDATA), which every Windows from 2000 has: on XP the
+    // user's "Local Settings\Application Data".
+    virtual std::optional<std::wstring> por_csidl() = 0;
+};
+
+// The folder by the newest call that names one; nothing where neither does.
+std::optional<std::wstring> carpeta_local_de(LlamadasDeCarpetas& llamadas);
+
 class Archivos {
   public:
     explicit Archivos(LlamadasDeArchivos& llamadas) : llamadas_(llamadas) {}

@@ -2,6 +2,14 @@
 
 namespace consola {
 
+std::optional<TipoDeTemporizador> crear_temporizador(LlamadasDeTemporizador& llamadas) {
+    if (llamadas.crear(CreacionDeTemporizador::ex_alta_resolucion))
+        return TipoDeTemporizador::alta_resolucion;
+    for (auto creacion : {CreacionDeTemporizador::ex_ordinario, CreacionDeTemporizador::antiguo})
+        if (llamadas.crear(creacion)) return TipoDeTemporizador::periodo_fino;
+    return std::nullopt;
+}
+
 LlamadasDeEspera::Aviso Espera::hasta(LlamadasDeEspera::Momento fin) {
     if (armado_ != fin) {
         llamadas_.armar(fin);

@@ -35,6 +35,21 @@ class LlamadasDeEspera {
 // then made finer, but only while a delay waits, since it costs the whole machine power.
 enum class TipoDeTemporizador { alta_resolucion, periodo_fino };
 
+// The ways a waitable timer is made, newest first: CreateWaitableTimerExW (Vista and later,
+// found at run time) with and without the high-resolution flag, and CreateWaitableTimerW, which
+// every Windows has.
+enum class CreacionDeTemporizador { ex_alta_resolucion, ex_ordinario, antiguo };
+
+class LlamadasDeTemporizador {
+  public:
+    virtual ~LlamadasDeTemporizador() = default;
+    // Makes the delays' timer that way; false where the system lacks the call or refuses it.
+    virtual bool crear(CreacionDeTemporizador creacion) = 0;
+};
+
+// The finest timer this Windows makes, by the first way it accepts; nothing where none does.
+std::optional<TipoDeTemporizador> crear_temporizador(LlamadasDeTemporizador& llamadas);
+
 class Espera {
   public:
     Espera(LlamadasDeEspera& llamadas, TipoDeTemporizador tipo)

@@ -55,14 +55,32 @@ bool LlamadasDelDisco::reemplazar(const std::wstring& ruta, std::string_view con
     return false;
 }
 
+LlamadasDelDisco::LlamadasDelDisco(Novedades novedades)
+    : sh_get_known_folder_path_(
+          novedad<SHGetKnownFolderPath_t>(novedades, L"shell32.dll", "SHGetKnownFolderPath")) {}
+
 std::optional<std::wstring> LlamadasDelDisco::carpeta_local() {
+    return carpeta_local_de(*this);
+}
+
+std::optional<std::wstring> LlamadasDelDisco::conocida() {
+    if (sh_get_known_folder_path_ == nullptr) return std::nullopt;
     PWSTR ruta = nullptr;
     std::optional<std::wstring> carpeta;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &ruta)) &&
+    if (SUCCEEDED(
+            sh_get_known_folder_path_(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &ruta)) &&
         ruta != nullptr)
         carpeta = std::wstring(ruta);
     CoTaskMemFree(ruta);  // owned by the caller even when the call fails
     return carpeta;
+}
+
+std::optional<std::wstring> LlamadasDelDisco::por_csidl() {
+    std::array<wchar_t, MAX_PATH> ruta{};  // the size the call writes at most, its end included
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                ruta.data())))
+        return std::nullopt;
+    return std::wstring(ruta.data());
 }
 
 bool LlamadasDelDisco::crear_carpeta(const std::wstring& ruta) {

@@ -14,31 +14,37 @@ namespace {
 constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 #endif
 
-HANDLE temporizador_con(DWORD banderas) {
-    return CreateWaitableTimerExW(nullptr, nullptr, banderas, TIMER_ALL_ACCESS);
-}
-
 }  // namespace
 
-LlamadasDeLaConsola::LlamadasDeLaConsola(HANDLE entrada) : entrada_(entrada) {
-    temporizador_ = temporizador_con(CREATE_WAITABLE_TIMER_HIGH_RESOLUTION);
-    if (temporizador_ != nullptr) {
-        tipo_ = TipoDeTemporizador::alta_resolucion;
-        return;
-    }
-    temporizador_ = temporizador_con(0);
-    if (temporizador_ != nullptr) tipo_ = TipoDeTemporizador::periodo_fino;
+LlamadasDeLaConsola::LlamadasDeLaConsola(HANDLE entrada, RelojWindows& reloj, Novedades novedades)
+    : create_waitable_timer_ex_w_(
+          novedad<CreateWaitableTimerExW_t>(novedades, L"kernel32.dll", "CreateWaitableTimerExW")),
+      entrada_(entrada),
+      reloj_(reloj) {
+    tipo_ = crear_temporizador(*this);
 }
 
 LlamadasDeLaConsola::~LlamadasDeLaConsola() {
     if (temporizador_ != nullptr) CloseHandle(temporizador_);
 }
 
+bool LlamadasDeLaConsola::crear(CreacionDeTemporizador creacion) {
+    if (creacion == CreacionDeTemporizador::antiguo) {
+        temporizador_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    } else if (create_waitable_timer_ex_w_ != nullptr) {
+        const DWORD banderas = creacion == CreacionDeTemporizador::ex_alta_resolucion
+                                   ? CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+                                   : 0;
+        temporizador_ = create_waitable_timer_ex_w_(nullptr, nullptr, banderas, TIMER_ALL_ACCESS);
+    }
+    return temporizador_ != nullptr;
+}
+
 // As an interval from now on the steady clock rather than as a moment: an absolute due time
 // is wall-clock time, and moves when the clock is set.
 void LlamadasDeLaConsola::armar(Momento fin) {
-    auto resto = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        fin - std::chrono::steady_clock::now());
+    auto resto = std::chrono::duration_cast<std::chrono::nanoseconds>(fin.time_since_epoch() -
+                                                                      reloj_.ahora());
     LARGE_INTEGER debido{};
     debido.QuadPart = -std::max<LONGLONG>(resto.count() / 100, 1);  // in units of 100 ns
     SetWaitableTimer(temporizador_, &debido, 0, nullptr, nullptr, FALSE);

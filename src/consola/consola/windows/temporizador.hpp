@@ -1,18 +1,21 @@
 // The waits' Windows calls made for real: a waitable timer of the highest resolution this
-// Windows grants, and the console's input handle.
+// Windows grants, armed by the backend's steady clock, and the console's input handle.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
 
+#include "consola/windows/novedades.hpp"
 #include "consola_windows/espera.hpp"
+#include "consola_windows/reloj.hpp"
 
 namespace consola {
 
-class LlamadasDeLaConsola final : public LlamadasDeEspera {
+class LlamadasDeLaConsola final : public LlamadasDeEspera, private LlamadasDeTemporizador {
   public:
-    explicit LlamadasDeLaConsola(HANDLE entrada);
+    LlamadasDeLaConsola(HANDLE entrada, RelojWindows& reloj,
+                        Novedades novedades = Novedades::buscadas);
     ~LlamadasDeLaConsola() override;
     LlamadasDeLaConsola(const LlamadasDeLaConsola&) = delete;
     LlamadasDeLaConsola& operator=(const LlamadasDeLaConsola&) = delete;
@@ -27,7 +30,12 @@ class LlamadasDeLaConsola final : public LlamadasDeEspera {
     void soltar_periodo() override;
 
   private:
+    bool crear(CreacionDeTemporizador creacion) override;
+
+    using CreateWaitableTimerExW_t = HANDLE WINAPI(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
+    CreateWaitableTimerExW_t* create_waitable_timer_ex_w_ = nullptr;
     HANDLE entrada_ = nullptr;
+    RelojWindows& reloj_;
     HANDLE temporizador_ = nullptr;
     std::optional<TipoDeTemporizador> tipo_;
 };

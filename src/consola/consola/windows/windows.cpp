@@ -15,10 +15,12 @@
 #include "consola/windows/control.hpp"
 #include "consola/windows/disco.hpp"
 #include "consola/windows/interprete.hpp"
+#include "consola/windows/reloj.hpp"
 #include "consola/windows/temporizador.hpp"
 #include "consola/windows/ventana.hpp"
 #include "consola_windows/archivos.hpp"
 #include "consola_windows/espera.hpp"
+#include "consola_windows/reloj.hpp"
 #include "consola_windows/teclado.hpp"
 #include "linea_de_ordenes/linea_de_ordenes.hpp"
 
@@ -51,10 +53,11 @@ EventoTecla evento_de(const KEY_EVENT_RECORD& k) {
 
 class Windows final : public Plataforma {
   public:
-    Windows(HANDLE entrada, HANDLE salida, DWORD modo_entrada, LlamadasDeLaConsola& llamadas,
-            TipoDeTemporizador tipo_de_temporizador)
+    Windows(HANDLE entrada, HANDLE salida, DWORD modo_entrada, RelojWindows& reloj,
+            LlamadasDeLaConsola& llamadas, TipoDeTemporizador tipo_de_temporizador)
         : entrada_(entrada),
           modo_original_(modo_entrada),
+          reloj_(reloj),
           ventana_(salida),
           espera_(llamadas, tipo_de_temporizador) {
         en_marcha_ = this;
@@ -67,6 +70,10 @@ class Windows final : public Plataforma {
     int leer_tecla() override {
         while (cola_.vacia()) atender(espera_.tecla());
         return cola_.siguiente();
+    }
+
+    Reloj::time_point ahora() override {
+        return Reloj::time_point(std::chrono::duration_cast<Reloj::duration>(reloj_.ahora()));
     }
 
     bool aguardar_hasta(Reloj::time_point fin) override {
@@ -102,7 +109,7 @@ class Windows final : public Plataforma {
     unsigned semilla() override {
         auto t = std::chrono::system_clock::now().time_since_epoch();
         auto segundos = std::chrono::duration_cast<std::chrono::seconds>(t).count();
-        return static_cast<unsigned>(segundos) ^ static_cast<unsigned>(GetTickCount64());
+        return static_cast<unsigned>(segundos) ^ static_cast<unsigned>(GetTickCount());
     }
 
     int estado_de(int codigo_windows) const override { return codigo_windows; }
@@ -156,6 +163,7 @@ class Windows final : public Plataforma {
     inline static Windows* en_marcha_ = nullptr;
     HANDLE entrada_;
     DWORD modo_original_;
+    RelojWindows& reloj_;
     Ventana ventana_;
     Espera espera_;
     ColaTeclas cola_;
@@ -176,12 +184,14 @@ Plataforma& sistema() {
             "redirigir la entrada ni la salida.\n");
         std::exit(2);
     }
-    static LlamadasDeLaConsola llamadas(entrada);
+    static LlamadasDelReloj llamadas_del_reloj;
+    static RelojWindows reloj(llamadas_del_reloj);
+    static LlamadasDeLaConsola llamadas(entrada, reloj);
     if (!llamadas.tipo_de_temporizador()) {
         escribir_error("durmar: Windows no le da un temporizador para medir el tiempo.\n");
         std::exit(2);
     }
-    static Windows windows(entrada, salida, modo_entrada, llamadas,
+    static Windows windows(entrada, salida, modo_entrada, reloj, llamadas,
                            *llamadas.tipo_de_temporizador());
     return windows;
 }
