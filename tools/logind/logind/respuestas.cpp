@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include "comandos/codigos.hpp"
+#include "comandos/palabras_de_windows.hpp"
 #include "logind/equipos.hpp"
 #include "logind/reloj.hpp"
 #include "texto/cp850.hpp"
@@ -15,30 +16,7 @@ using sustituto::decir;
 using sustituto::fallar;
 using sustituto::fallo_propio;
 namespace codigo = comandos::codigo;
-
-// A Windows code with Windows' own words for it, the first line of an answer that carries it.
-struct DeWindows {
-    int codigo;
-    std::string_view palabras;
-};
-
-namespace windows {
-constexpr DeWindows acceso_denegado{codigo::acceso_denegado, "Acceso denegado.(5)"};
-constexpr DeWindows equipo_inalcanzable{codigo::equipo_inalcanzable,
-                                        "No se ha encontrado la ruta de acceso de la red.(53)"};
-constexpr DeWindows parametro_incorrecto{codigo::parametro_incorrecto,
-                                         "El parámetro no es correcto.(87)"};
-constexpr DeWindows nada_que_anular{codigo::nada_que_anular,
-                                    "No se puede anular el apagado del sistema porque no había "
-                                    "ningún apagado en curso.(1116)"};
-constexpr DeWindows ya_programado{codigo::ya_programado,
-                                  "Ya se ha programado un apagado del sistema.(1190)"};
-}  // namespace windows
-
-// Windows' words, then what this run adds on lines of their own.
-Respuesta fallar_como(const DeWindows& w, const std::string& detalle) {
-    return fallar(w.codigo, std::string(w.palabras) + "\n" + detalle);
-}
+namespace windows = comandos::windows;
 
 std::string infinitivo(std::string_view tipo) {
     if (tipo.ends_with("reboot")) return "reiniciar";
@@ -118,11 +96,11 @@ Respuesta error_recibido(const std::optional<std::string>& host, const std::stri
                          const ResultadoDeLlamada& r) {
     const std::string motivo = causa(r);
     if (r.es(SD_BUS_ERROR_ACCESS_DENIED) || r.es(SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED))
-        return fallar_como(windows::acceso_denegado, de_quien(host) + " no permite " + que + " (" +
-                                                         motivo + ").\n" + como_permitirlo(host));
+        return fallar(windows::acceso_denegado, de_quien(host) + " no permite " + que + " (" +
+                                                    motivo + ").\n" + como_permitirlo(host));
     if (r.es(SD_BUS_ERROR_INVALID_ARGS))
-        return fallar_como(windows::parametro_incorrecto,
-                           de_quien(host) + " no acepta " + que + " (" + motivo + ").");
+        return fallar(windows::parametro_incorrecto,
+                      de_quien(host) + " no acepta " + que + " (" + motivo + ").");
     if (r.es(SD_BUS_ERROR_SERVICE_UNKNOWN) || r.es(SD_BUS_ERROR_NAME_HAS_NO_OWNER))
         return fallar(fallo_propio,
                       "No hay gestor de sesiones (logind, "
@@ -135,15 +113,15 @@ Respuesta error_recibido(const std::optional<std::string>& host, const std::stri
 }  // namespace
 
 Respuesta host_no_valido(comandos::Host veredicto) {
-    return fallar_como(windows::parametro_incorrecto,
-                       consola::a_utf8(comandos::motivo(veredicto)) + ".");
+    return fallar(windows::parametro_incorrecto,
+                  consola::a_utf8(comandos::motivo(veredicto)) + ".");
 }
 
 // 53 only for a computer that could not be reached; a host that answered wrongly is not.
 Respuesta inalcanzable(const std::string& host, const std::string& porque) {
-    return fallar_como(windows::equipo_inalcanzable, "No se pudo hablar con el logind de " + host +
-                                                         " por ssh (" + porque + ").\n" +
-                                                         si_es_windows(host));
+    return fallar(windows::equipo_inalcanzable, "No se pudo hablar con el logind de " + host +
+                                                    " por ssh (" + porque + ").\n" +
+                                                    si_es_windows(host));
 }
 
 Respuesta sin_bus_del_sistema(const std::string& porque) {
@@ -196,14 +174,13 @@ std::string nota_programado_sin_respuesta(const std::optional<std::string>& host
 
 Respuesta ya_programado(const std::optional<std::string>& host,
                         const ProgramadoEnLogind& pendiente) {
-    return fallar_como(windows::ya_programado,
-                       de_quien(host) + " tiene pendiente " + describir(pendiente) + ".");
+    return fallar(windows::ya_programado,
+                  de_quien(host) + " tiene pendiente " + describir(pendiente) + ".");
 }
 
 Respuesta sustituido(const std::optional<std::string>& host, const ProgramadoEnLogind& otro) {
-    return fallar_como(windows::ya_programado, "Otro programó a la vez " + describir(otro) +
-                                                   " en " + de_quien(host) +
-                                                   ", que sustituyó al pedido.");
+    return fallar(windows::ya_programado, "Otro programó a la vez " + describir(otro) + " en " +
+                                              de_quien(host) + ", que sustituyó al pedido.");
 }
 
 Respuesta programado(const std::optional<std::string>& host, const Programacion& p,
@@ -304,7 +281,7 @@ Respuesta ensayo_hecho(const std::optional<std::string>& host, const Programacio
 }
 
 Respuesta nada_que_anular() {
-    return fallar(windows::nada_que_anular.codigo, windows::nada_que_anular.palabras);
+    return fallar(windows::nada_que_anular);
 }
 
 Respuesta anulado(const std::optional<std::string>& host) {

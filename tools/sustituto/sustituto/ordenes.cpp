@@ -177,9 +177,17 @@ Respuesta fallar(int codigo, std::string_view texto) {
     return {codigo, "", std::string(texto) + '\n'};
 }
 
+Respuesta fallar(const comandos::DeWindows& w) {
+    return fallar(w.codigo, w.palabras);
+}
+
+Respuesta fallar(const comandos::DeWindows& w, std::string_view detalle) {
+    return fallar(w.codigo, std::string(w.palabras) + '\n' + std::string(detalle));
+}
+
 Respuesta parametro_no_valido(std::string_view detalle) {
-    return fallar(codigo::parametro_incorrecto,
-                  std::string(detalle) + "\nEl parámetro no es correcto.(87)");
+    const comandos::DeWindows& w = comandos::windows::parametro_incorrecto;
+    return fallar(w.codigo, std::string(detalle) + '\n' + std::string(w.palabras));
 }
 
 Respuesta interpretar(std::string_view linea, Efectos& efectos) {

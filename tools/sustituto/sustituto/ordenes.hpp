@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "comandos/palabras_de_windows.hpp"
+
 namespace sustituto {
 
 enum class Accion { ninguna, apagar, reiniciar, anular, cerrar_sesion };
@@ -61,6 +63,9 @@ inline constexpr int fallo_propio = 1;
 
 Respuesta decir(std::string_view texto);
 Respuesta fallar(int codigo, std::string_view texto);
+// Windows' words for its code alone, or followed by what this run adds on lines of their own.
+Respuesta fallar(const comandos::DeWindows& w);
+Respuesta fallar(const comandos::DeWindows& w, std::string_view detalle);
 // Bad options, in the words of shutdown, with code 87.
 Respuesta parametro_no_valido(std::string_view detalle);
 

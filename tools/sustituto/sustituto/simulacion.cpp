@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "comandos/codigos.hpp"
+#include "comandos/palabras_de_windows.hpp"
 
 namespace sustituto {
 
-namespace codigo = comandos::codigo;
+namespace windows = comandos::windows;
 
 namespace {
 
@@ -21,9 +21,9 @@ std::optional<Respuesta> fallo_de_lectura(ResultadoDeLectura lectura) {
         case ResultadoDeLectura::ausente:
             return std::nullopt;
         case ResultadoDeLectura::ilegible:
-            return fallar(codigo::acceso_denegado,
-                          "Simulación: no se pudo leer el estado de los apagados programados.\n"
-                          "Acceso denegado.(5)");
+            return fallar(windows::acceso_denegado.codigo,
+                          "Simulación: no se pudo leer el estado de los apagados programados.\n" +
+                              std::string(windows::acceso_denegado.palabras));
         case ResultadoDeLectura::sin_recursos:
             return fallar(fallo_propio,
                           "Simulación: no quedan descriptores de archivo libres para leer el "
@@ -69,8 +69,7 @@ Respuesta Simulacion::programar(const Orden& o) {
     std::unique_ptr<CerrojoDelEstado> cerrojo;
     Estado estado;
     if (auto fallo = tomar(cerrojo, estado)) return *fallo;
-    if (estado.hay_para(o.host))
-        return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)");
+    if (estado.hay_para(o.host)) return fallar(windows::ya_programado);
     long long segundos = segundos_de(o);
     estado.agregar({o.accion, ahora_ + segundos, o.host.value_or(""), o.comentario.value_or("")});
     std::string texto = estado.texto();
@@ -93,10 +92,7 @@ Respuesta Simulacion::anular(const Orden& o) {
     std::unique_ptr<CerrojoDelEstado> cerrojo;
     Estado estado;
     if (auto fallo = tomar(cerrojo, estado)) return *fallo;
-    if (!estado.anular(o.host))
-        return fallar(codigo::nada_que_anular,
-                      "No se puede anular el apagado del sistema porque no había ningún apagado "
-                      "en curso.(1116)");
+    if (!estado.anular(o.host)) return fallar(windows::nada_que_anular);
     if (!almacen_.reemplazar(estado.texto()))
         return fallar(fallo_propio, "Simulación: no se pudo anular el apagado programado.");
     return decir(o.host ? "Simulación: se anuló el apagado programado de " + *o.host + "."
