@@ -15,6 +15,7 @@
 
 #include "comandos/codigos.hpp"
 #include "comandos/comandos.hpp"
+#include "comandos/palabras_de_windows.hpp"
 #include "logind/archivo_propio.hpp"
 #include "logind/proceso.hpp"
 #include "logind/reloj.hpp"
@@ -31,11 +32,11 @@ using sustituto::fallar;
 using sustituto::fallo_propio;
 using sustituto::Respuesta;
 namespace codigo = comandos::codigo;
+namespace windows = comandos::windows;
 
 // net has no timeout of its own that covers every step (its connection alone may wait 20 s and
 // then try another port): the same bound as a Linux computer over ssh.
 constexpr std::uint64_t espera_net_us = 20'000'000;
-constexpr int codigo_en_curso = 1115;  // ERROR_SHUTDOWN_IN_PROGRESS
 
 bool es_direccion_ip(const std::string& host) {
     std::array<unsigned char, 16> destino{};
@@ -230,46 +231,38 @@ Respuesta por_lo_que_dijo(Paso paso, const Equipo& equipo, int estado, std::stri
     const std::string causa = " (" + (error.empty() ? palabras_de_net(salida) : error) + ")";
     if (estado == 0) return decir("");
     if (dice(salida, "Kerberos auth with") && dice(salida, "not possible"))
-        return fallar(codigo::acceso_denegado,
-                      "Acceso denegado.(5)\nNo hay un vale de Kerberos con el que entrar en " +
-                          host + al +
+        return fallar(windows::acceso_denegado,
+                      "No hay un vale de Kerberos con el que entrar en " + host + al +
                           ": obtenga uno con «kinit», o ponga un archivo de credenciales en la "
                           "línea de " +
                           host + " de " + ruta_de_equipos() + ".");
     // A computer outside a domain offers no Kerberos at all.
     if (dice(salida, "Could not find a suitable mechtype"))
-        return fallar(codigo::acceso_denegado,
-                      "Acceso denegado.(5)\n" + host + " no acepta Kerberos" + al +
+        return fallar(windows::acceso_denegado,
+                      host + " no acepta Kerberos" + al +
                           " (un equipo que no es de un dominio no lo acepta): ponga un archivo de "
                           "credenciales en la línea de " +
                           host + " de " + ruta_de_equipos() + ".");
     if (dice(salida, "NT_STATUS_LOGON_FAILURE"))
-        return fallar(codigo::acceso_denegado, "Acceso denegado.(5)\n" + host +
-                                                   " no aceptó el usuario o la contraseña" + causa +
-                                                   al + ".");
+        return fallar(windows::acceso_denegado,
+                      host + " no aceptó el usuario o la contraseña" + causa + al + ".");
     if (dice(salida, "WERR_ACCESS_DENIED") || dice(salida, "NT_STATUS_ACCESS_DENIED"))
-        return fallar(codigo::acceso_denegado,
-                      "Acceso denegado.(5)\n" + host + " no deja " + que_se_hace(paso) + causa +
+        return fallar(windows::acceso_denegado,
+                      host + " no deja " + que_se_hace(paso) + causa +
                           ": su cuenta necesita allí el derecho a apagar el equipo desde la red.");
     constexpr std::array<std::string_view, 6> inalcanzable = {
         "NT_STATUS_CONNECTION_REFUSED",     "NT_STATUS_HOST_UNREACHABLE",
         "NT_STATUS_NETWORK_UNREACHABLE",    "NT_STATUS_IO_TIMEOUT",
         "Unable to find a suitable server", "NT_STATUS_BAD_NETWORK_NAME"};
     if (std::ranges::any_of(inalcanzable, [&](std::string_view p) { return dice(salida, p); }))
-        return fallar(codigo::equipo_inalcanzable,
-                      "No se ha encontrado la ruta de acceso de la red.(53)\nNo se pudo llegar a " +
-                          host + causa + al + ".");
+        return fallar(windows::equipo_inalcanzable,
+                      "No se pudo llegar a " + host + causa + al + ".");
     if (es_error(salida, "WERR_SHUTDOWN_IS_SCHEDULED", "0xc00004a6"))
-        return fallar(codigo::ya_programado, "Ya se ha programado un apagado del sistema.(1190)\n" +
-                                                 host + " ya tiene un apagado pendiente.");
+        return fallar(windows::ya_programado, host + " ya tiene un apagado pendiente.");
     if (es_error(salida, "WERR_SHUTDOWN_IN_PROGRESS", "NT_STATUS_SHUTDOWN_IN_PROGRESS"))
-        return fallar(codigo_en_curso,
-                      "Ya se está apagando el sistema.(1115)\n" + host + " ya se está apagando.");
+        return fallar(windows::ya_apagandose, host + " ya se está apagando.");
     if (es_error(salida, "WERR_NO_SHUTDOWN_IN_PROGRESS", "0xc000045c"))
-        return fallar(codigo::nada_que_anular,
-                      "No se puede anular el apagado del sistema porque no había ningún apagado "
-                      "en curso.(1116)\n" +
-                          host + " no tenía ningún apagado pendiente.");
+        return fallar(windows::nada_que_anular, host + " no tenía ningún apagado pendiente.");
     return fallar(fallo_propio, "Falló" + al + " de " + host + " (net terminó con " +
                                     std::to_string(estado) + "): " + palabras_de_net(salida) + ".");
 }
@@ -312,9 +305,8 @@ Respuesta traducir(Paso paso, const Equipo& equipo, const Ejecucion& e) {
                                         " y se paró «net» antes de que enviara nada a " + host +
                                         " al " + que_se_hace(paso) + ".");
     if (!e.a_tiempo)
-        return fallar(codigo::equipo_inalcanzable,
-                      "No se ha encontrado la ruta de acceso de la red.(53)\n" + host +
-                          " no respondió en " + std::to_string(espera_net_us / 1000000) +
+        return fallar(windows::equipo_inalcanzable,
+                      host + " no respondió en " + std::to_string(espera_net_us / 1000000) +
                           " segundos al " + que_se_hace(paso) + ": se dejó de esperar.");
     return por_lo_que_dijo(paso, equipo, e.estado, salida);
 }
@@ -338,13 +330,11 @@ class SinVolcado {
 
 Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
     if (comandos::Host h = comandos::validar_host(equipo.nombre); h != comandos::Host::valido)
-        return fallar(codigo::parametro_incorrecto, "El parámetro no es correcto.(87)\n" +
-                                                        consola::a_utf8(comandos::motivo(h)) + ".");
+        return fallar(windows::parametro_incorrecto, consola::a_utf8(comandos::motivo(h)) + ".");
     if (paso != Paso::anular)
         if (std::string porque = revisar_mensaje(a.comentario); !porque.empty())
-            return fallar(codigo::parametro_incorrecto,
-                          "El parámetro no es correcto.(87)\nNo se envió nada a " + equipo.nombre +
-                              ": " + porque + ".");
+            return fallar(windows::parametro_incorrecto,
+                          "No se envió nada a " + equipo.nombre + ": " + porque + ".");
     SinVolcado sin_volcado;
     Descriptor credenciales;
     if (!equipo.credenciales.empty()) {
