@@ -283,7 +283,7 @@ struct CasoTotal {
     const char* nombre;
     int h, m, s;
     const char* mostrado;
-    long long t;
+    int t;
 };
 
 class NucleoDurmarTotal : public Nucleo, public ::testing::WithParamInterface<CasoTotal> {};
