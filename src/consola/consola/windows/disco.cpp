@@ -5,6 +5,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <io.h>
+
 #include <array>
 #include <cstdio>
 
@@ -12,11 +14,14 @@ namespace consola {
 
 namespace {
 
+// fflush only hands the bytes to Windows: FlushFileBuffers puts them on the disk before the
+// rename can make them the file's, so a power cut leaves the old content or the new one.
 bool escribir_entero(const std::wstring& ruta, std::string_view contenido) {
     std::FILE* f = _wfopen(ruta.c_str(), L"wb");
     if (f == nullptr) return false;
     bool bien = std::fwrite(contenido.data(), 1, contenido.size(), f) == contenido.size();
     bien = std::fflush(f) == 0 && bien;
+    bien = bien && ::FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0;
     bien = std::fclose(f) == 0 && bien;
     return bien;
 }
