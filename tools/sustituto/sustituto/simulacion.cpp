@@ -53,7 +53,9 @@ std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<CerrojoDelEstado>& ce
         return fallar(fallo_propio,
                       "Simulación: otro proceso tiene bloqueado el estado de los apagados "
                       "programados desde hace " +
-                          std::to_string(espera_del_cerrojo.count()) +
+                          std::to_string(
+                              std::chrono::duration_cast<std::chrono::seconds>(almacen_.espera())
+                                  .count()) +
                           " s; no se ha cambiado nada.");
     if (!bloqueo.cerrojo)
         return fallar(fallo_propio,
