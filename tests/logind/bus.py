@@ -314,12 +314,14 @@ def _entorno(bus, vigilancia, entorno, direccion):
 
 def correr_a_la_vez(bus, programa, linea, vigilancia, veces, entorno=None, direccion=None,
                     timeout=60, senal=None):
-    """Starts `programa /c linea` `veces` times at the same moment; their results in order.
-    With senal, each run gets that signal as soon as the mock has received its
-    ScheduleShutdown (logind is acting on it, its reply not yet sent)."""
+    """Starts `programa /c linea` `veces` times at the same moment; their results in order. A
+    linea that is a list is the whole of the arguments instead. With senal, each run gets that
+    signal as soon as the mock has received its ScheduleShutdown (logind is acting on it, its
+    reply not yet sent)."""
     e = _entorno(bus, vigilancia, entorno, direccion)
+    argumentos = linea if isinstance(linea, list) else ["/c", linea]
     inicio = time.time()
-    procesos = [subprocess.Popen([programa, "/c", linea], stdout=subprocess.PIPE,
+    procesos = [subprocess.Popen([programa, *argumentos], stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, env=e) for _ in range(veces)]
     if senal is not None:
         limite = time.monotonic() + 10

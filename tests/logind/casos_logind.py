@@ -84,7 +84,7 @@ class Fallo(Exception):
 @dataclass
 class Caso:
     nombre: str
-    linea: str
+    linea: object  # the command line after /c, or a list: the whole of the arguments
     codigo: int  # Windows' code; a POSIX exit status carries its low 8 bits
     llamadas: list  # every Manager call the mock is to receive, in order
     programado: object = NADA  # ScheduledShutdown afterwards
@@ -409,6 +409,12 @@ CASOS = [
 
     # What is not a shutdown reaches no bus.
     Caso("opcion_desconocida_87", "shutdown /s /x", 87, []),
+    # The help says that these orders are carried out; without /c, how to call it.
+    Caso("ayuda_dice_que_se_cumple_de_verdad", "shutdown /?", 0, [],
+         dice="Con durmar-logind las órdenes se cumplen de verdad, a través de logind "
+              "(DURMAR_ENSAYO=1 para ensayar)."),
+    Caso("sin_barra_c_dice_el_uso", ["shutdown", "-a"], 1, [],
+         dice="Uso: durmar-logind /c <orden>"),
     # A log-off that would end the session at once instead of after its delay.
     Caso("cerrar_sesion_con_plazo_87", 'shutdown /l /f /t 600 /c "Hasta luego"', 87, [],
          sesion="c7", despues=sesion_intacta),
