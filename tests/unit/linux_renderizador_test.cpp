@@ -603,7 +603,7 @@ TEST(Renderizador, ElTerminalSigueAlModeloEnCualquierSecuencia) {
                     break;
                 case 4:
                     m.escribir_simple(std::string(static_cast<std::size_t>(1 + azar(5)),
-                                                   static_cast<char>(azar(256))));
+                                                  static_cast<char>(azar(256))));
                     break;
                 default: {
                     std::string texto;

@@ -94,7 +94,6 @@ Salida correr(std::vector<std::string> args, const fs::path& unidad) {
     return recoger(lanzar(std::move(args), unidad));
 }
 
-
 // What a POSIX parent sees of a Windows exit code.
 constexpr int visto(int codigo_windows) {
     return codigo_windows & 0xFF;

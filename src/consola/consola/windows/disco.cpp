@@ -2,10 +2,9 @@
 
 #include <windows.h>
 // After windows.h, which they need.
+#include <io.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-
-#include <io.h>
 
 #include <array>
 #include <cstdio>
