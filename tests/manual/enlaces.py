@@ -4,7 +4,7 @@ of the tree, and a link to a heading (`page.md#heading`, or `#heading` on the sa
 heading that the page has, by the anchor its Markdown viewer makes of it. A page renamed or a
 heading reworded then fails here, not in a reader's browser.
 
-    python3 tests/manual/enlaces.py <top directory of the sources>
+    /usr/bin/python3 tests/manual/enlaces.py <top directory of the sources>
 """
 
 import re
