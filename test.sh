@@ -9,7 +9,9 @@ necesita_paquetes "${TEST_PACKAGES[@]}"
 # skipped.
 [ "$(id -u)" -ne 0 ] || necesita_paquetes_sin_recomendados "${MACHINE_PACKAGES[@]}"
 [ "$(id -u)" -ne 0 ] || necesita_paquetes_sin_recomendados "${SAMBA_PACKAGES[@]}"
+# Every build here, the Windows one that the installer tests make included, on every core.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)"
+cmake --build --preset default
 # The end-to-end cases spend their time waiting on the program, so at least 12 run at once.
 ctest --preset default -j"$(($(nproc) > 12 ? $(nproc) : 12))"

@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 segundos=${1:-60}
-objetivos=()
-for fuente in fuzz/*_fuzz.cpp; do objetivos+=("$(basename "$fuente" .cpp)"); done
 cmake --preset fuzz >/dev/null
+# The targets this build makes (one may need a library this machine lacks: CMake says so).
+mapfile -t objetivos < build-fuzz/fuzz/objetivos.txt
 cmake --build --preset fuzz -j"$(nproc)" --target "${objetivos[@]}" >/dev/null
 trabajo=$(mktemp -d)
 declare -A proceso

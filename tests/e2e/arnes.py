@@ -12,6 +12,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -281,7 +282,7 @@ class Ejecucion:
             f"D={d}\n"
             'stty -g > "$D/stty-antes"\n'
             '[ -f "$D/previo.txt" ] && cat "$D/previo.txt"\n'
-            f"python3 {shlex.quote(str(AQUI / 'lanzador.py'))}\n"
+            f"{shlex.quote(sys.executable)} {shlex.quote(str(AQUI / 'lanzador.py'))}\n"
             'stty -g > "$D/stty-despues"\n'
             'mv "$D/estado.tmp" "$D/estado"\n'
             "exec sh -i\n")

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end suite: the real program in real terminals (tmux), as a user meets it.
 
-    python3 tests/e2e/ejecutar.py <durmar> <durmar-cmd> <folder> [--caso NAME]... [-k PART,...]
+    /usr/bin/python3 tests/e2e/ejecutar.py <durmar> <durmar-cmd> <folder> [--caso NAME]... [-k PART,...]
                                   [-j WORKERS]
-    python3 tests/e2e/ejecutar.py --listar
+    /usr/bin/python3 tests/e2e/ejecutar.py --listar
 
 The cases are the functions marked @caso in every casos*.py beside this file. Every case runs
 in its own tmux server with its own drive C:, in its own folder under <folder>; cases run in

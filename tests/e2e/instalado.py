@@ -4,7 +4,7 @@ from there: the files in their GNU places, the command-line answers without a te
 one whole run in tmux with no COMSPEC, so that the installed program has to find the installed
 stand-in beside itself.
 
-    python3 tests/e2e/instalado.py <cmake> <build directory> <version> [more installed files]
+    /usr/bin/python3 tests/e2e/instalado.py <cmake> <build directory> <version> [more installed files]
 """
 
 import os

@@ -4,7 +4,7 @@ with localedef into the work directory, the machine's own locales left alone), g
 CP850 greeting file that held a C1 escape in UTF-8: "Û" (C3 9B, a CSI to an 8-bit terminal)
 followed by "2;6r" (a scrolling region), then a block and a box corner.
 
-    python3 tests/e2e/juego_latin9.py <durmar> <work directory>
+    /usr/bin/python3 tests/e2e/juego_latin9.py <durmar> <work directory>
 
 Passes when the menu arrives in the set's own bytes (its greeting and its accents), no byte from
 0x80 to 0x9F was ever written, and SIGTERM ends the program with the terminal restored.

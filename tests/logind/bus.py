@@ -172,6 +172,9 @@ class BusPrivado:
     def rehusar(self, metodo, error):
         self.mock_llamar("Rehusar", metodo, error)
 
+    def rehusar_tras(self, metodo, error, veces):
+        self.mock_llamar("RehusarTras", metodo, error, dbus.UInt32(veces))
+
     def retrasar(self, metodo, segundos):
         self.mock_llamar("Retrasar", metodo, dbus.Double(segundos))
 
@@ -272,7 +275,8 @@ class Vigilancia:
     """A directory first on PATH with fakes of shutdown, systemctl, loginctl and ssh, each
     recording its arguments. The fake ssh plays a reachable computer by running
     systemd-stdio-bridge on the bus in DURMAR_PUENTE_BUS, except for the host "inalcanzable",
-    which it fails to reach as ssh does (status 255)."""
+    which it fails to reach as ssh does (status 255), "mudo", whose bridge never speaks, and
+    "cae-en-<Method>", whose first connection is cut once the mock has received that call."""
 
     def __init__(self, carpeta):
         self.dir = Path(carpeta)
@@ -300,6 +304,8 @@ def _entorno(bus, vigilancia, entorno, direccion):
     e["DURMAR_VIGILANCIA"] = str(vigilancia.dir)
     e["DURMAR_PUENTE"] = PUENTE
     e["DURMAR_PUENTE_BUS"] = bus.direccion
+    if bus.mock is not None:
+        e["DURMAR_REGISTRO_MOCK"] = str(bus.registro_mock)
     e["DBUS_SYSTEM_BUS_ADDRESS"] = direccion or bus.direccion
     e.update(entorno or {})
     bus.comprobar_entorno(e)
@@ -308,12 +314,14 @@ def _entorno(bus, vigilancia, entorno, direccion):
 
 def correr_a_la_vez(bus, programa, linea, vigilancia, veces, entorno=None, direccion=None,
                     timeout=60, senal=None):
-    """Starts `programa /c linea` `veces` times at the same moment; their results in order.
-    With senal, each run gets that signal as soon as the mock has received its
-    ScheduleShutdown (logind is acting on it, its reply not yet sent)."""
+    """Starts `programa /c linea` `veces` times at the same moment; their results in order. A
+    linea that is a list is the whole of the arguments instead. With senal, each run gets that
+    signal as soon as the mock has received its ScheduleShutdown (logind is acting on it, its
+    reply not yet sent)."""
     e = _entorno(bus, vigilancia, entorno, direccion)
+    argumentos = linea if isinstance(linea, list) else ["/c", linea]
     inicio = time.time()
-    procesos = [subprocess.Popen([programa, "/c", linea], stdout=subprocess.PIPE,
+    procesos = [subprocess.Popen([programa, *argumentos], stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, env=e) for _ in range(veces)]
     if senal is not None:
         limite = time.monotonic() + 10

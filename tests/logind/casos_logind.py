@@ -45,6 +45,7 @@ def vista_final_remoto(host):
 
 
 DENEGADO = "org.freedesktop.DBus.Error.AccessDenied"
+ARGUMENTOS = "org.freedesktop.DBus.Error.InvalidArgs"
 SIN_PERMISO = "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
 ENSAYO = {"DURMAR_ENSAYO": "1"}
 NADA = ("", 2**64 - 1)  # what logind holds with nothing pending
@@ -83,12 +84,13 @@ class Fallo(Exception):
 @dataclass
 class Caso:
     nombre: str
-    linea: str
+    linea: object  # the command line after /c, or a list: the whole of the arguments
     codigo: int  # Windows' code; a POSIX exit status carries its low 8 bits
     llamadas: list  # every Manager call the mock is to receive, in order
     programado: object = NADA  # ScheduledShutdown afterwards
     previa: Optional[str] = None  # an earlier run that sets the scene
     rehusar: dict = field(default_factory=dict)  # method -> D-Bus error the mock raises
+    rehusar_tras: dict = field(default_factory=dict)  # method -> (error, calls that act first)
     sesion: Optional[str] = None  # the caller's session in the mock
     entorno: dict = field(default_factory=dict)
     ssh: Optional[list] = None  # the hosts ssh is started for; None: ssh never starts
@@ -102,6 +104,7 @@ class Caso:
     otros: int = 0  # what each of the others answers
     segundos: Optional[float] = None  # the run must end within this long
     aviso_previo: Optional[tuple] = None  # (WallMessage, EnableWallMessages) before; and after
+    aviso_despues: Optional[tuple] = None  # after, where it is not aviso_previo
     senal: Optional[int] = None  # sent once logind is acting on ScheduleShutdown
     reloj: float = 0  # the mock computer's clock runs this many seconds ahead of this one
     hora: bool = True  # timedated is on the mock computer's bus
@@ -226,6 +229,22 @@ CASOS = [
           ("SetWallMessage", ["", True])],
          NADA, entorno=ENSAYO, retrasar={"ScheduleShutdown": 12}, aviso_previo=("", True),
          rehusar={"ScheduleShutdown": SIN_PERMISO}, dice="no se programó", segundos=16),
+    # Unknown, and its cancel refused: the rehearsal may be pending for real, and the run says so.
+    Caso("ensayo_incierto_sin_poder_anular_lo_advierte", xp_local(15), 1,
+         [("SetWallMessage", [COMENTARIO_XP, True]),
+          ("ScheduleShutdown", ["dry-poweroff", Plazo(15)]), ("CancelScheduledShutdown", [])],
+         ("poweroff", Plazo(15)), entorno=ENSAYO, retrasar={"ScheduleShutdown": 12},
+         rehusar={"CancelScheduledShutdown": DENEGADO}, dice="tampoco se pudo anular",
+         segundos=16),
+    # The connection lost on the rehearsal's cancel: said as lost, with the warning.
+    Caso("ensayo_conexion_perdida_al_anular_lo_advierte",
+         xp_remoto(120, "cae-en-CancelScheduledShutdown"), 1,
+         [("SetWallMessage", ["Se ha programado un apagado remoto", True]),
+          ("ScheduleShutdown", ["dry-poweroff", Plazo(120)]), ("CancelScheduledShutdown", [])],
+         NADA, entorno=ENSAYO, ssh=["cae-en-CancelScheduledShutdown"], local_muerto=True,
+         retrasar={"CancelScheduledShutdown": 2},
+         dice="Se perdió la conexión con el logind de cae-en-CancelScheduledShutdown al anular "
+              "el ensayo", segundos=8),
     Caso("ensayo_con_otro_pendiente_1190", xp_local(15), 1190, [], SIN_CAMBIO,
          previa=vista_local(300), entorno=ENSAYO),
     Caso("ensayo_que_no_se_puede_anular_lo_dice", "shutdown -r -t 60", 1,
@@ -248,6 +267,20 @@ CASOS = [
     Caso("mensaje_rehusado_no_impide_programar", xp_local(90), 0,
          [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          ("poweroff", Plazo(90)), rehusar={"SetWallMessage": DENEGADO}),
+    # An argument logind will not take is Windows' bad parameter; the notice is put back.
+    Caso("programar_argumento_rehusado_87", xp_local(90), 87,
+         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)]),
+          ("SetWallMessage", ["Aviso de antes", True])],
+         NADA, rehusar={"ScheduleShutdown": ARGUMENTOS}, dice="no acepta programar el apagado",
+         aviso_previo=("Aviso de antes", True)),
+    # A notice that cannot be put back is said, with the words logind had.
+    Caso("aviso_que_no_se_puede_devolver_lo_dice", xp_local(90), 5,
+         [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)]),
+          ("SetWallMessage", ["Aviso de antes", True])],
+         NADA, rehusar={"ScheduleShutdown": SIN_PERMISO},
+         rehusar_tras={"SetWallMessage": (DENEGADO, 1)}, aviso_previo=("Aviso de antes", True),
+         aviso_despues=(COMENTARIO_XP, True),
+         dice="no se pudo devolver a logind el mensaje de aviso que tenía («Aviso de antes»)"),
     Caso("programar_rehusado_por_polkit_5", vista_local(90), 5,
          [("SetWallMessage", [
              "Para anular ejecuta durmar y selecciona anular apagado.Qdan 90seg", True]),
@@ -270,6 +303,13 @@ CASOS = [
          [("SetWallMessage", [COMENTARIO_XP, True]), ("ScheduleShutdown", ["poweroff", Plazo(90)])],
          ("poweroff", Plazo(90)), retrasar={"ScheduleShutdown": 12}, dice="No se sabe",
          segundos=12),
+    # The connection lost with the reply: a new one reads back what logind did.
+    Caso("conexion_perdida_al_programar_se_relee_por_otra", xp_remoto(120, "cae-en-ScheduleShutdown"),
+         0, [("SetWallMessage", ["Se ha programado un apagado remoto", True]),
+             ("ScheduleShutdown", ["poweroff", Plazo(120)])],
+         ("poweroff", Plazo(120)), ssh=["cae-en-ScheduleShutdown"] * 2, local_muerto=True,
+         retrasar={"ScheduleShutdown": 2}, dice="pero el apagado quedó programado",
+         segundos=8),
     Caso("bus_que_nunca_responde", xp_local(90), 1, [], NADA, mudo=True,
          dice="no hubo respuesta en 5 s", segundos=8),
     Caso("ocho_a_la_vez_uno_programa", xp_local(300), 0,
@@ -319,6 +359,10 @@ CASOS = [
          entorno=ENSAYO, dice="c7", despues=sesion_intacta),
     Caso("cerrar_sesion_sin_sesion", "shutdown /l /f", 1, [("GetSession", ["auto"])],
          dice="sesión"),
+    # A call logind never answers is given up at its bound, and said.
+    Caso("cerrar_sesion_sin_respuesta_se_deja_de_esperar", "logoff", 1, [("GetSession", ["auto"])],
+         sesion="c7", retrasar={"GetSession": 7}, despues=sesion_intacta,
+         dice="logind no respondió al buscar la sesión (no hubo respuesta en 5 s)", segundos=7),
 
     # Another computer, over the fake ssh; the local bus is dead, so only ssh can reach logind.
     Caso("remoto_programar_xp", xp_remoto(120, "pc-1"), 0,
@@ -365,6 +409,12 @@ CASOS = [
 
     # What is not a shutdown reaches no bus.
     Caso("opcion_desconocida_87", "shutdown /s /x", 87, []),
+    # The help says that these orders are carried out; without /c, how to call it.
+    Caso("ayuda_dice_que_se_cumple_de_verdad", "shutdown /?", 0, [],
+         dice="Con durmar-logind las órdenes se cumplen de verdad, a través de logind "
+              "(DURMAR_ENSAYO=1 para ensayar)."),
+    Caso("sin_barra_c_dice_el_uso", ["shutdown", "-a"], 1, [],
+         dice="Uso: durmar-logind /c <orden>"),
     # A log-off that would end the session at once instead of after its delay.
     Caso("cerrar_sesion_con_plazo_87", 'shutdown /l /f /t 600 /c "Hasta luego"', 87, [],
          sesion="c7", despues=sesion_intacta),
@@ -389,14 +439,17 @@ def preparar(caso, bus, vigilancia, programa):
         r = correr(bus, programa, caso.previa, vigilancia)
         if r.codigo != 0:
             return f"the scene-setting run {caso.previa!r} failed: {r}"
+    # The scene's own calls come before any refusal or delay, which are the run's.
+    if caso.aviso_previo:
+        bus.poner_aviso(*caso.aviso_previo)
     if caso.sesion:
         bus.sesion(caso.sesion)
     for metodo, error in caso.rehusar.items():
         bus.rehusar(metodo, error)
+    for metodo, (error, veces) in caso.rehusar_tras.items():
+        bus.rehusar_tras(metodo, error, veces)
     for metodo, segundos in caso.retrasar.items():
         bus.retrasar(metodo, segundos)
-    if caso.aviso_previo:
-        bus.poner_aviso(*caso.aviso_previo)
     if caso.reloj:
         bus.reloj(caso.reloj)
     if not caso.hora:
@@ -438,8 +491,9 @@ def comprobar(caso, bus, vigilancia, resultados, antes):
         programado = bus.programado()
         if not iguales(list(esperado), list(programado), r):
             fallos.append(f"ScheduledShutdown is {programado}, expected {esperado}")
-    if caso.aviso_previo and bus.aviso() != caso.aviso_previo:
-        fallos.append(f"logind's notice is {bus.aviso()}, found as {caso.aviso_previo}")
+    aviso_despues = caso.aviso_despues or caso.aviso_previo
+    if aviso_despues and bus.aviso() != aviso_despues:
+        fallos.append(f"logind's notice is {bus.aviso()}, expected {aviso_despues}")
     if caso.despues:
         fallo = caso.despues(bus)
         if fallo:

@@ -5,6 +5,8 @@ Loaded with `python3 -m dbusmock --system --template <this file>`. Method code g
 AddMethod as a function runs here, in this module, so the state below is what the calls see.
 The mock's own interface gains:
   Rehusar(metodo, error)     every later call of metodo raises the D-Bus error named error
+  RehusarTras(metodo, error, veces)
+                             the next `veces` calls of metodo act, every one after raises error
   SesionDelLlamante(id)      GetSession("auto") resolves to that session from now on
   Retrasar(metodo, segundos) every later call of metodo first keeps the whole mock silent that
                              long, then acts and answers: a reply that comes too late
@@ -48,6 +50,7 @@ HORA_OBJ = "/org/freedesktop/timedate1"
 HORA_IFACE = "org.freedesktop.timedate1"
 
 rehusados = {}
+rehusados_tras = {}  # method -> [error, calls still let through]
 retrasos = {}
 cumplidos = []
 llamante = {"sesion": None}
@@ -76,6 +79,11 @@ def comprobar_permiso(metodo):
         time.sleep(retrasos[metodo])
     if metodo in rehusados:
         raise error(rehusados[metodo], f"{metodo} refused by the test")
+    if metodo in rehusados_tras:
+        nombre_error, quedan = rehusados_tras[metodo]
+        if quedan == 0:
+            raise error(nombre_error, f"{metodo} refused by the test")
+        rehusados_tras[metodo][1] = quedan - 1
 
 
 def programado(tipo, usec):
@@ -130,6 +138,11 @@ def terminate_session(mock, id_sesion):
 @dbus.service.method(MOCK_IFACE, in_signature="ss", out_signature="")
 def Rehusar(_mock, metodo, nombre_error):
     rehusados[str(metodo)] = str(nombre_error)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="ssu", out_signature="")
+def RehusarTras(_mock, metodo, nombre_error, veces):
+    rehusados_tras[str(metodo)] = [str(nombre_error), int(veces)]
 
 
 @dbus.service.method(MOCK_IFACE, in_signature="sd", out_signature="")

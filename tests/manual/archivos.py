@@ -2,7 +2,7 @@
 """Every file of drive C: that the program opens by its fixed path is named in durmar.1's
 ARCHIVOS section, so that the page cannot fall behind when a marker or a file is added.
 
-    python3 tests/manual/archivos.py <durmar.1.in> <the program's source directory>
+    /usr/bin/python3 tests/manual/archivos.py <durmar.1.in> <the program's source directory>
 
 The paths are the string literals "c:/…" of the program's sources; the page writes them as
 Windows does (backslashes, roff's \\e), and Windows' names do not care about letter case.

@@ -2,7 +2,7 @@
 """The manual page's EJEMPLO, run as a reader would copy it: its lines taken from the page,
 read by a shell in a pseudo-terminal with the built program first on PATH.
 
-    python3 tests/manual/ejemplo.py <durmar.1.in> <directory of durmar> <work directory>
+    /usr/bin/python3 tests/manual/ejemplo.py <durmar.1.in> <directory of durmar> <work directory>
 
 The page's /tmp/c becomes a directory of its own under the work directory, so that runs at the
 same time never meet. Passes when the program greets Ana, the name the example writes.

@@ -4,8 +4,8 @@ of the tree, and a link to a heading (`page.md#heading`, or `#heading` on the sa
 heading that the page has, by the anchor its Markdown viewer makes of it. A page renamed or a
 heading reworded then fails here, not in a reader's browser.
 
-    python3 tests/manual/enlaces.py <top directory of the sources>
-    python3 tests/manual/enlaces.py --instalado <cmake> <build directory> <work directory>
+    /usr/bin/python3 tests/manual/enlaces.py <top directory of the sources>
+    /usr/bin/python3 tests/manual/enlaces.py --instalado <cmake> <build directory> <work directory>
 
 With --instalado, the same of what `cmake --install` lays out (into a DESTDIR in the work
 directory): the installed README and pages, compressed as they are installed, lead to files

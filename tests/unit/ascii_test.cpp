@@ -65,7 +65,8 @@ TEST_P(Rotulo, CadaFilaEnteraConSusBlancosYNadaMas) {
         }
         if (!caso.sangrias.empty()) {
             const int primera = 3 + caso.sangrias[i];
-            EXPECT_EQ(prueba::texto(p, y, 3, primera - 1), std::string(caso.sangrias[i], ' '));
+            EXPECT_EQ(prueba::texto(p, y, 3, primera - 1),
+                      std::string(static_cast<std::size_t>(caso.sangrias[i]), ' '));
             EXPECT_NE(p.celda(primera, y).caracter, ' ') << "row " << y;
         }
     }

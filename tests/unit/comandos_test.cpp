@@ -19,7 +19,9 @@ std::string fila(const Familia& f, const char* cual) {
     if (c == "cerrar_sesion") return comandos::local(d.cerrar_sesion);
     if (c == "final_remota") return comandos::remota(d.final_remota, ip).value();
     if (c == "programada_remota") return comandos::remota(d.programada_remota, ip, 90).value();
-    return comandos::remota(d.anular_remota, ip).value();
+    if (c == "anular_remota") return comandos::remota(d.anular_remota, ip).value();
+    ADD_FAILURE() << "no row named " << c;
+    return {};
 }
 
 struct Caso {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -293,8 +295,10 @@ fs::path escribir_actual(const consola::Pantalla& p, std::string_view nombre) {
 
 }  // namespace
 
-::testing::AssertionResult igual_a_imagen(const consola::Pantalla& p, std::string_view nombre) {
-    const fs::path ruta = fs::path(DURMAR_GOLDEN_DIR) / (std::string(nombre) + ".txt");
+namespace {
+
+::testing::AssertionResult comparar_con_imagen(const consola::Pantalla& p, const fs::path& ruta,
+                                               std::string_view nombre) {
     std::string error;
     if (!fs::exists(ruta)) {
         return ::testing::AssertionFailure()
@@ -347,6 +351,32 @@ fs::path escribir_actual(const consola::Pantalla& p, std::string_view nombre) {
     return ::testing::AssertionFailure()
            << diferentes << " cells differ from " << ruta << "\n"
            << diff.str() << "  (whole screen written to " << escribir_actual(p, nombre) << ")";
+}
+
+// Set by a developer who changed a screen on purpose, so that the pictures follow the code
+// instead of being edited by hand; git shows what was accepted.
+bool aceptando_pantallas() {
+    const char* valor = std::getenv("DURMAR_ACEPTAR_PANTALLAS");
+    return valor != nullptr && std::string_view(valor) == "1";
+}
+
+}  // namespace
+
+::testing::AssertionResult igual_a_imagen(const consola::Pantalla& p, std::string_view nombre,
+                                          const fs::path& carpeta) {
+    const fs::path ruta = carpeta / (std::string(nombre) + ".txt");
+    ::testing::AssertionResult resultado = comparar_con_imagen(p, ruta, nombre);
+    if (resultado || !aceptando_pantallas()) return resultado;
+    std::ofstream golden(ruta, std::ios::binary | std::ios::trunc);
+    golden << imagen(p);
+    golden.close();
+    if (!golden) return ::testing::AssertionFailure() << "cannot write " << ruta;
+    std::cerr << "DURMAR_ACEPTAR_PANTALLAS: " << ruta << " rewritten\n";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult igual_a_imagen(const consola::Pantalla& p, std::string_view nombre) {
+    return igual_a_imagen(p, nombre, DURMAR_GOLDEN_DIR);
 }
 
 std::string texto(const consola::Pantalla& p, int fila, int desde, int hasta) {

@@ -133,9 +133,15 @@ class ConsolaPrueba : public consola::Plataforma {
 std::string imagen(const consola::Pantalla& pantalla);
 // Compares the screen with the picture file tests/golden/<nombre>.txt. When the file is missing
 // or differs, the screen is written as <nombre>.actual.txt under the build directory (the
-// failure names the path), for review, and the comparison fails.
+// failure names the path), for review, and the comparison fails; with
+// DURMAR_ACEPTAR_PANTALLAS=1 in the environment the picture file is rewritten from the screen
+// instead, and the comparison holds. Nothing else ever writes a picture file.
 ::testing::AssertionResult igual_a_imagen(const consola::Pantalla& pantalla,
                                           std::string_view nombre);
+// The same against the pictures in `carpeta`.
+::testing::AssertionResult igual_a_imagen(const consola::Pantalla& pantalla,
+                                          std::string_view nombre,
+                                          const std::filesystem::path& carpeta);
 // The glyphs of one row between two columns (inclusive), as UTF-8.
 std::string texto(const consola::Pantalla& pantalla, int fila, int desde = 1, int hasta = 80);
 // Asserts text and colours of a run of cells.

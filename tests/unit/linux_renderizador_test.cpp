@@ -237,7 +237,8 @@ const std::string& color_esperado(Profundidad p, int c, bool propio) {
     static const auto tabla = [] {
         std::vector<std::vector<std::string>> t(3);
         for (int d = 0; d < 3; ++d)
-            for (int k = 0; k < 16; ++k) t[d].push_back(color_calculado(Profundidad(d), k));
+            for (int k = 0; k < 16; ++k)
+                t[static_cast<std::size_t>(d)].push_back(color_calculado(Profundidad(d), k));
         return t;
     }();
     return propio ? del_terminal : tabla[static_cast<std::size_t>(p)][static_cast<std::size_t>(c)];
@@ -644,7 +645,8 @@ TEST(Renderizador, ElTerminalSigueAlModeloEnCualquierSecuencia) {
                     if (azar(30) == 0) m.clrscr();
                     break;
                 case 4:
-                    m.escribir_simple(std::string(1 + azar(5), static_cast<char>(azar(256))));
+                    m.escribir_simple(std::string(static_cast<std::size_t>(1 + azar(5)),
+                                                  static_cast<char>(azar(256))));
                     break;
                 default: {
                     std::string texto;

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"enter_lf", {"\n"}, false, dos({teclas::enter})},
         Caso{"cr_lf_es_un_enter", {"\r\n"}, false, dos({teclas::enter})},
         Caso{"cr_lf_partido_es_un_enter", {"\r", "\n"}, false, dos({teclas::enter})},
+        Caso{"enter_del_teclado_numerico", {"\x1bOM"}, false, dos({teclas::enter})},
         Caso{"dos_cr_son_dos_enter", {"\r\r\n"}, false, dos({teclas::enter, teclas::enter})},
         Caso{"lf_lf_son_dos_enter", {"\n\n"}, false, dos({teclas::enter, teclas::enter})},
         Caso{

@@ -94,7 +94,7 @@ TEST(Terminal, SinDescriptoresLibresTerminaConUnAvisoYEstado2) {
 #endif
     const prueba::CarpetaTemporal carpeta("durmar-fd");
     const std::string unidad = carpeta.texto();
-    for (rlim_t limite : {4, 5, 6, 7}) {
+    for (rlim_t limite : {4U, 5U, 6U, 7U}) {
         Sesion s([limite, &unidad] {
             ::close_range(3, ~0U, 0);
             rlimit l{limite, limite};

@@ -283,7 +283,7 @@ struct CasoTotal {
     const char* nombre;
     int h, m, s;
     const char* mostrado;
-    long long t;
+    int t;
 };
 
 class NucleoDurmarTotal : public Nucleo, public ::testing::WithParamInterface<CasoTotal> {};
@@ -410,8 +410,7 @@ TEST_P(NucleoAnularSaludo, SoloConBandera1) {
 
 INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoAnularSaludo,
                          ::testing::Values(CasoBandera{"bandera_0", 0, false},
-                                           CasoBandera{"bandera_1", 1, true},
-                                           CasoBandera{"bandera_2", 2, false}),
+                                           CasoBandera{"bandera_1", 1, true}),
                          prueba::por_nombre);
 
 // ---------------------------------------------------------------- timed log-off

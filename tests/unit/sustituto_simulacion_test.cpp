@@ -190,6 +190,31 @@ TEST_F(Simulado, ElEstadoGuardaPlazoHostYComentario) {
     EXPECT_EQ(pendientes[0].comentario, "a\tb");
 }
 
+// One shutdown a line, its fields between tabs: a tab, a line break, a CR or a backslash of a
+// host or a comment is written escaped, and read back as it was.
+TEST(EstadoDelSustituto, LosEscapesGuardanCadaCaracterDeUnaLinea) {
+    sustituto::Estado e;
+    e.agregar({sustituto::Accion::apagar, 2'000'000'000, "pc\\1", "a\tb\nc\rd\\"});
+    const std::string texto = e.texto();
+    EXPECT_EQ(texto, "apagar\t2000000000\tpc\\\\1\ta\\tb\\nc\\rd\\\\\n");
+    auto pendientes = sustituto::Estado::leer(texto, 1'900'000'000).pendientes();
+    ASSERT_EQ(pendientes.size(), 1u);
+    EXPECT_EQ(pendientes[0].host, "pc\\1");
+    EXPECT_EQ(pendientes[0].comentario, "a\tb\nc\rd\\");
+}
+
+// A file edited by hand: an escape this version does not write stands for its letter, and a
+// backslash that ends a field for itself.
+TEST(EstadoDelSustituto, UnEscapeDesconocidoEsSuLetraYUnoFinalEsLaBarra) {
+    auto pendientes =
+        sustituto::Estado::leer("reiniciar\t2000000000\tpc\\\tsin \\q\\\n", 1'900'000'000)
+            .pendientes();
+    ASSERT_EQ(pendientes.size(), 1u);
+    EXPECT_EQ(pendientes[0].accion, sustituto::Accion::reiniciar);
+    EXPECT_EQ(pendientes[0].host, "pc\\");
+    EXPECT_EQ(pendientes[0].comentario, "sin q\\");
+}
+
 TEST_F(Simulado, SiNoSePuedeGuardarNadaSeDaPorHecho) {
     almacen_.se_puede_escribir = false;
     EXPECT_EQ(orden("shutdown -s -t 60").error,

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,13 +13,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "carpeta_temporal.hpp"
+#include "sustituto/linux/almacen_unidad_c.hpp"
+#include "sustituto/ordenes.hpp"
+#include "sustituto/simulacion.hpp"
+#include "unidad_c/linux/unidad_c.hpp"
 
 namespace {
 
@@ -91,17 +92,6 @@ Salida recoger(Proceso p) {
 
 Salida correr(std::vector<std::string> args, const fs::path& unidad) {
     return recoger(lanzar(std::move(args), unidad));
-}
-
-// Nothing when it has not written or ended within `plazo`; it is then killed.
-std::optional<Salida> correr_como_mucho(std::vector<std::string> args, const fs::path& unidad,
-                                        std::chrono::milliseconds plazo) {
-    Proceso p = lanzar(std::move(args), unidad);
-    pollfd lista{p.salida, POLLIN, 0};
-    if (::poll(&lista, 1, static_cast<int>(plazo.count())) > 0) return recoger(p);
-    ::kill(p.pid, SIGKILL);
-    recoger(p);
-    return std::nullopt;
 }
 
 // What a POSIX parent sees of a Windows exit code.
@@ -267,27 +257,31 @@ std::string contenido_de(const fs::path& archivo) {
 }
 
 // Someone holds the lock and never lets it go, as a durmar-cmd stopped by Ctrl+Z while it held
-// it would: a run gives up after ten seconds, says so, and leaves the state as it was.
-TEST_F(Sustituto, UnCerrojoQueOtroNoSueltaSeEsperaDiezSegundosYNoSeEscribeNada) {
+// it would: a run gives up at its bound (durmar-cmd's is espera_del_cerrojo, ten seconds; this
+// one's a fraction of a second), says so, and leaves the state as it was.
+TEST_F(Sustituto, UnCerrojoQueOtroNoSueltaSeEsperaSuPlazoYNoSeEscribeNada) {
     using namespace std::chrono_literals;
     ASSERT_EQ(orden("shutdown -s -t 600 -m \\\\pc-1").estado, 0);
     const std::string antes = contenido_de(unidad_ / "durmar-sustituto.estado");
     int ajeno = ::open((unidad_ / "durmar-sustituto.cerrojo").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(ajeno, 0);
     ASSERT_EQ(::flock(ajeno, LOCK_EX), 0);
+    const consola::UnidadC unidad(unidad_);
+    sustituto::AlmacenUnidadC almacen(unidad, 300ms);
+    sustituto::Simulacion simulacion(almacen, sustituto::ahora(), "ana");
     auto inicio = std::chrono::steady_clock::now();
-    std::optional<Salida> s = correr_como_mucho({"/c", "shutdown -s -t 60"}, unidad_, 20s);
+    sustituto::Respuesta r = sustituto::interpretar("shutdown -s -t 60", simulacion);
     auto tardo = std::chrono::steady_clock::now() - inicio;
     ::close(ajeno);
-    ASSERT_TRUE(s) << "still waiting for the lock after 20 s";
-    EXPECT_EQ(s->estado, 1);
-    EXPECT_EQ(s->texto,
-              "Simulación: otro proceso tiene bloqueado el estado de los apagados programados "
-              "desde hace 10 s; no se ha cambiado nada.\n");
-    EXPECT_GE(tardo, 10s);
-    EXPECT_LT(tardo, 14s);
+    EXPECT_EQ(r.codigo, sustituto::fallo_propio);
+    EXPECT_TRUE(r.error.starts_with(
+        "Simulación: otro proceso tiene bloqueado el estado de los apagados programados"))
+        << r.error;
+    EXPECT_GE(tardo, 300ms);
+    EXPECT_LT(tardo, 3s);
     EXPECT_EQ(contenido_de(unidad_ / "durmar-sustituto.estado"), antes);
-    EXPECT_EQ(orden("shutdown -s -t 60").estado, 0) << "the lock let go is taken at once";
+    EXPECT_EQ(sustituto::interpretar("shutdown -s -t 60", simulacion).codigo, 0)
+        << "the lock let go is taken at once";
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class LlamadasDeArchivos {
                                             std::size_t maximo) = 0;
     // Opens for writing and closes at once: the file exists, empty, afterwards.
     virtual bool crear(const std::wstring& ruta) = 0;
-    // A temporary file written beside it and renamed over it (MoveFileExW).
+    // A temporary file written beside it, put on the disk (FlushFileBuffers) and renamed over
+    // it (MoveFileExW).
     virtual bool reemplazar(const std::wstring& ruta, std::string_view contenido) = 0;
     // The user's local application data (SHGetKnownFolderPath); nothing where there is none.
     virtual std::optional<std::wstring> carpeta_local() = 0;

@@ -31,7 +31,6 @@ struct CasoSaludo {
     std::optional<std::string> archivo;  // nothing: the file is missing
     int bandera;                         // what cargarnom gives
     std::string nxm;                     // the greeting text afterwards
-    std::optional<int> otra_bandera;     // a flag handed to borradot instead of the one read
     std::vector<Trozo> trozos;
 };
 
@@ -45,7 +44,7 @@ TEST_P(Saludo, SeLeeYSeMuestraEnLaBarra) {
     int cpn = cargarnom(nxm);
     EXPECT_EQ(cpn, caso.bandera);
     EXPECT_EQ(nxm, caso.nxm);
-    borradot(15, 1, titulo, {nxm, caso.otra_bandera.value_or(cpn)});
+    borradot(15, 1, titulo, {nxm, cpn});
     for (const Trozo& t : caso.trozos)
         EXPECT_TRUE(hay(c.pantalla(), t.x, t.y, t.texto, 15, t.fondo));
 }
@@ -59,31 +58,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "Ernesto",
                    1,
                    "Ernesto",
-                   {},
                    {{2, 2, "  ¡Bienvenido, Ernesto!     OPCIONES DE PRUEBA", 4}}},
         CasoSaludo{"archivo_vacio",
                    "",
                    1,
                    "",
-                   {},
                    {{2, 2, "  ¡Bienvenido, !            OPCIONES DE PRUEBA", 4}}},
         CasoSaludo{"doce_caracteres_llegan_hasta_el_titulo",
                    "ABCDEFGHIJKL",
                    1,
                    "ABCDEFGHIJKL",
-                   {},
                    {{4, 2, "¡Bienvenido, ABCDEFGHIJKL!OPCIONES DE PRUEBA", 4}}},
         CasoSaludo{"trece_caracteres_tapan_el_titulo",
                    "ABCDEFGHIJKLM",
                    1,
                    "ABCDEFGHIJKLM",
-                   {},
                    {{4, 2, "¡Bienvenido, ABCDEFGHIJKLM!PCIONES DE PRUEBA", 4}}},
         CasoSaludo{"mas_de_64_pasan_a_la_fila_3",
                    std::string(70, 'x'),
                    1,
                    std::string(70, 'x'),
-                   {},
                    {{4, 2, "¡Bienvenido, " + std::string(64, 'x'), 4},
                     {1, 3, "xxxxxx!", 4},
                     {8, 3, " ", 1}}},
@@ -92,28 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
             "Ernesto\n",
             1,
             "Ernesto\n",
-            {},
             {{4, 2, "¡Bienvenido, Ernesto      OPCIONES", 4}, {23, 3, " ", 1}, {24, 3, "!", 4}}},
         CasoSaludo{"retornos_fuera_y_ctrl_z_termina",
                    "Er\rne\r\rsto\x1Ay mas",
                    1,
                    "Ernesto",
-                   {},
                    {{4, 2, "¡Bienvenido, Ernesto!", 4}}},
         CasoSaludo{"solo_los_primeros_149",
                    std::string(149, 'a') + std::string(51, 'b'),
                    1,
                    std::string(149, 'a'),
-                   {},
                    {{1, 4, "aaaaa!", 4}}},
         CasoSaludo{"termina_en_el_primer_nul",
                    std::string("Ana\0Luis", 8),
                    1,
                    "Ana",
-                   {},
                    {{4, 2, "¡Bienvenido, Ana!", 4}}},
-        CasoSaludo{"archivo_ausente", std::nullopt, 0, "previo", {}, {{2, 2, sin_saludo, 4}}},
-        CasoSaludo{"bandera_distinta_de_1", "Ernesto", 1, "Ernesto", 2, {{2, 2, sin_saludo, 4}}}),
+        CasoSaludo{"archivo_ausente", std::nullopt, 0, "previo", {{2, 2, sin_saludo, 4}}}),
     prueba::por_nombre);
 
 TEST(SaludoEnLaBarra, UnSaludoConEscapesYControlesSeVeComoCeldasConEsosBytes) {

@@ -174,10 +174,10 @@ TEST_P(TeclasSelector, MuevenElRealceSinDarLaVueltaYEnterGuarda) {
     EXPECT_EQ(selcwin(), caso.familia);
     EXPECT_EQ(c.teclas_pendientes(), 1u);
     EXPECT_EQ(c.contenido(configuracion), std::to_string(caso.familia));
-    const int vista = caso.familia == 1 ? 4 : 2;
-    const int xp = caso.familia == 2 ? 4 : 2;
-    EXPECT_TRUE(hay(c.pantalla(), 32, 7, "Windows Vista", 15, vista));
-    EXPECT_TRUE(hay(c.pantalla(), 32, 8, "Windows XP/2000/2003 Server", 15, xp));
+    const int fondo_vista = caso.familia == 1 ? 4 : 2;
+    const int fondo_xp = caso.familia == 2 ? 4 : 2;
+    EXPECT_TRUE(hay(c.pantalla(), 32, 7, "Windows Vista", 15, fondo_vista));
+    EXPECT_TRUE(hay(c.pantalla(), 32, 8, "Windows XP/2000/2003 Server", 15, fondo_xp));
 }
 
 INSTANTIATE_TEST_SUITE_P(

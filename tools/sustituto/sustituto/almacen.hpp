@@ -50,11 +50,17 @@ struct Bloqueo {
 
 class Almacen {
   public:
+    // espera: how long bloquear() waits for the lock; the stand-in's is espera_del_cerrojo.
+    explicit Almacen(std::chrono::milliseconds espera = espera_del_cerrojo) : espera_(espera) {}
     virtual ~Almacen() = default;
-    // Waits for the state's exclusive lock, for espera_del_cerrojo at most.
+    // Waits for the state's exclusive lock, for espera() at most.
     virtual Bloqueo bloquear() = 0;
     virtual Contenido leer() = 0;
     virtual bool reemplazar(std::string_view texto) = 0;
+    std::chrono::milliseconds espera() const { return espera_; }
+
+  private:
+    std::chrono::milliseconds espera_;
 };
 
 }  // namespace sustituto

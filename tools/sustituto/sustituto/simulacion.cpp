@@ -49,12 +49,13 @@ Simulacion::Simulacion(Almacen& almacen, long long ahora, std::string usuario)
 std::optional<Respuesta> Simulacion::tomar(std::unique_ptr<CerrojoDelEstado>& cerrojo,
                                            Estado& estado) {
     Bloqueo bloqueo = almacen_.bloquear();
-    if (bloqueo.ocupado)
+    if (bloqueo.ocupado) {
+        const auto espera = std::chrono::duration_cast<std::chrono::seconds>(almacen_.espera());
         return fallar(fallo_propio,
                       "Simulación: otro proceso tiene bloqueado el estado de los apagados "
                       "programados desde hace " +
-                          std::to_string(espera_del_cerrojo.count()) +
-                          " s; no se ha cambiado nada.");
+                          std::to_string(espera.count()) + " s; no se ha cambiado nada.");
+    }
     if (!bloqueo.cerrojo)
         return fallar(fallo_propio,
                       "Simulación: no se pudo bloquear el estado de los apagados programados.");

@@ -5,6 +5,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -12,12 +13,21 @@ namespace consola {
 
 namespace {
 
+// Written whole and put on the disk before the rename can make it the file's (WriteFile only
+// hands the bytes to Windows' cache), so that a power cut leaves the old content or the new.
 bool escribir_entero(const std::wstring& ruta, std::string_view contenido) {
-    std::FILE* f = _wfopen(ruta.c_str(), L"wb");
-    if (f == nullptr) return false;
-    bool bien = std::fwrite(contenido.data(), 1, contenido.size(), f) == contenido.size();
-    bien = std::fflush(f) == 0 && bien;
-    bien = std::fclose(f) == 0 && bien;
+    HANDLE h = CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool bien = true;
+    while (bien && !contenido.empty()) {
+        DWORD escritos = 0;
+        const auto trozo = static_cast<DWORD>(std::min<std::size_t>(contenido.size(), 1U << 20));
+        bien = WriteFile(h, contenido.data(), trozo, &escritos, nullptr) != 0 && escritos > 0;
+        contenido.remove_prefix(escritos);
+    }
+    bien = bien && FlushFileBuffers(h) != 0;
+    bien = CloseHandle(h) != 0 && bien;
     return bien;
 }
 

@@ -129,8 +129,9 @@ class Windows final : public Plataforma {
     // Raw keys: no line editing, no echo, Ctrl+C as a key, arrows as keys and not sequences.
     void teclado_propio() {
         SetConsoleMode(entrada_,
-                       modo_original_ & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                          ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
+                       modo_original_ &
+                           ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                               ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
     }
 
     void dejar_teclado() { SetConsoleMode(entrada_, modo_original_); }

@@ -18,7 +18,8 @@ class CerrojoEnLaUnidad : public CerrojoDelEstado {
 
 }  // namespace
 
-AlmacenUnidadC::AlmacenUnidadC(const consola::UnidadC& unidad) : unidad_(unidad) {}
+AlmacenUnidadC::AlmacenUnidadC(const consola::UnidadC& unidad, std::chrono::milliseconds espera)
+    : Almacen(espera), unidad_(unidad) {}
 
 // The lock file is only ever a regular file of its own: no link is followed to create it, and
 // nothing else in its place is waited on.
@@ -31,7 +32,7 @@ Bloqueo AlmacenUnidadC::bloquear() {
     // The drive is the user's own: whoever made the file there may lock it.
     auto cerrojo = std::make_unique<CerrojoEnLaUnidad>();
     switch (cerrojo->cerrojo.tomar(std::move(archivo), consola::DuenoDelCerrojo::cualquiera,
-                                   espera_del_cerrojo)) {
+                                   espera())) {
         case consola::TomaDelCerrojo::tomado:
             return {std::move(cerrojo)};
         case consola::TomaDelCerrojo::ocupado:

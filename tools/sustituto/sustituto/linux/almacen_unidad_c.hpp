@@ -9,7 +9,8 @@ namespace sustituto {
 
 class AlmacenUnidadC : public Almacen {
   public:
-    explicit AlmacenUnidadC(const consola::UnidadC& unidad);
+    explicit AlmacenUnidadC(const consola::UnidadC& unidad,
+                            std::chrono::milliseconds espera = espera_del_cerrojo);
 
     Bloqueo bloquear() override;
     Contenido leer() override;

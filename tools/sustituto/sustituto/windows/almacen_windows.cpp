@@ -76,7 +76,7 @@ Bloqueo AlmacenWindows::bloquear() {
     auto cerrojo = std::make_unique<CerrojoWindows>(
         abrir(archivo_cerrojo, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
     if (!cerrojo->valido() || ::GetFileType(cerrojo->get()) != FILE_TYPE_DISK) return {};
-    const auto limite = std::chrono::steady_clock::now() + espera_del_cerrojo;
+    const auto limite = std::chrono::steady_clock::now() + espera();
     for (;;) {
         OVERLAPPED todo{};
         if (::LockFileEx(cerrojo->get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
