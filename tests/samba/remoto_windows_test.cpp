@@ -148,7 +148,7 @@ TEST_F(LecturaDeEquipos, DesdeXdgConfigHomeOLaCarpetaPersonal) {
     EXPECT_NE(logind::leer_equipos().error.find("no es un archivo normal"), std::string::npos);
     // Its lines say where the user's credentials go: a file others may change is not obeyed.
     std::filesystem::remove(carpeta / ".config/durmar/equipos");
-    for (mode_t modo : {0620, 0602}) {
+    for (mode_t modo : {mode_t{0620}, mode_t{0602}}) {
         escribir(".config/durmar/equipos", "pc windows\n", modo);
         l = logind::leer_equipos();
         EXPECT_TRUE(l.equipos.empty());
