@@ -56,8 +56,9 @@ Corrida ejecutar_con(const std::string& interprete, std::string_view linea,
 
 // What the interpreter is, asked without a line: it is run with no arguments and nothing on its
 // standard input, where a command interpreter has nothing to carry out, and only the side
-// channel is listened to. One that has not ended within `plazo` is ended, its group with it, and
-// is unknown. What it prints is dropped.
+// channel is listened to. One that has not ended within `plazo` is ended, its group with it; what
+// it wrote on the channel before then still counts, and silence is unknown. What it prints is
+// dropped.
 comandos::canal::Clase clase_de(const std::string& interprete,
                                 std::chrono::milliseconds plazo = std::chrono::seconds(2));
 
