@@ -63,16 +63,16 @@ std::string CerrojoDeLogind::tomar(std::string_view clave, std::chrono::seconds 
     if (!archivo.valido())
         return "no se pudo abrir el cerrojo " + ruta + ": " + std::strerror(errno);
     // The folder is writable by every user: what another one put there at our name is theirs.
-    switch (
-        cerrojo_.tomar(std::move(archivo), consola::DuenoDelCerrojo::root_o_este_usuario, espera)) {
-        case consola::TomaDelCerrojo::tomado:
+    switch (cerrojo_.tomar(std::move(archivo), fontaneria::DuenoDelCerrojo::root_o_este_usuario,
+                           espera)) {
+        case fontaneria::TomaDelCerrojo::tomado:
             return "";
-        case consola::TomaDelCerrojo::ocupado:
+        case fontaneria::TomaDelCerrojo::ocupado:
             return "otro proceso sigue con el cerrojo " + ruta + " tras " +
                    std::to_string(espera.count()) + " s";
-        case consola::TomaDelCerrojo::ajeno:
+        case fontaneria::TomaDelCerrojo::ajeno:
             return "el cerrojo " + ruta + " no es un archivo normal de root ni de este usuario";
-        case consola::TomaDelCerrojo::fallido:
+        case fontaneria::TomaDelCerrojo::fallido:
             break;
     }
     return "no se pudo tomar el cerrojo " + ruta + ": " + std::strerror(errno);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "unidad_c/linux/cerrojo_de_archivo.hpp"
+#include "fontaneria/cerrojo_de_archivo.hpp"
 
 namespace sustituto {
 
@@ -13,7 +13,7 @@ namespace {
 
 class CerrojoEnLaUnidad : public CerrojoDelEstado {
   public:
-    consola::CerrojoDeArchivo cerrojo;
+    fontaneria::CerrojoDeArchivo cerrojo;
 };
 
 }  // namespace
@@ -30,14 +30,14 @@ Bloqueo AlmacenUnidadC::bloquear() {
     if (!archivo.valido()) return {};
     // The drive is the user's own: whoever made the file there may lock it.
     auto cerrojo = std::make_unique<CerrojoEnLaUnidad>();
-    switch (cerrojo->cerrojo.tomar(std::move(archivo), consola::DuenoDelCerrojo::cualquiera,
+    switch (cerrojo->cerrojo.tomar(std::move(archivo), fontaneria::DuenoDelCerrojo::cualquiera,
                                    espera_del_cerrojo)) {
-        case consola::TomaDelCerrojo::tomado:
+        case fontaneria::TomaDelCerrojo::tomado:
             return {std::move(cerrojo)};
-        case consola::TomaDelCerrojo::ocupado:
+        case fontaneria::TomaDelCerrojo::ocupado:
             return {nullptr, true};
-        case consola::TomaDelCerrojo::ajeno:
-        case consola::TomaDelCerrojo::fallido:
+        case fontaneria::TomaDelCerrojo::ajeno:
+        case fontaneria::TomaDelCerrojo::fallido:
             return {};
     }
     return {};
