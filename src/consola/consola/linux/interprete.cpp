@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "descriptores/descriptores.hpp"
+#include "fontaneria/senales_retenidas.hpp"
 #include "texto/cp850.hpp"
 #include "texto/utf8.hpp"
 
@@ -259,25 +260,6 @@ Corrida esperar(pid_t pid, int tubo, int canal, const Vigia* vigia, const AvisoD
     }
 }
 
-// The signals that may come from outside at any moment, held while the command starts, so that
-// none ends the program between the command's start and its group being known to the handlers.
-// The faults are left out: held, they would kill at once with no handler.
-class SenalesRetenidas {
-  public:
-    SenalesRetenidas() {
-        sigset_t todas;
-        sigfillset(&todas);
-        for (int s : {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) sigdelset(&todas, s);
-        ::sigprocmask(SIG_BLOCK, &todas, &antes_);
-    }
-    ~SenalesRetenidas() { ::sigprocmask(SIG_SETMASK, &antes_, nullptr); }
-    SenalesRetenidas(const SenalesRetenidas&) = delete;
-    SenalesRetenidas& operator=(const SenalesRetenidas&) = delete;
-
-  private:
-    sigset_t antes_{};
-};
-
 // The command's group, known to the handlers for as long as the command is waited for.
 class OrdenEnCurso {
   public:
@@ -402,7 +384,9 @@ Corrida correr(const std::string& interprete, std::vector<std::string> argumento
     std::optional<OrdenEnCurso> en_curso;
     int error = 0;
     {
-        SenalesRetenidas retenidas;
+        // Whatever comes from outside waits until the command's group is known to the
+        // handlers, so that nothing ends the program with the command started and unseen.
+        fontaneria::SenalesRetenidas retenidas;
         error =
             posix_spawnp(&pid, interprete.c_str(), &acciones, &atributos, argv.data(), envp.data());
         if (error == 0) en_curso.emplace(pid);
