@@ -14,7 +14,6 @@
 
 #include "consola/linux/interprete.hpp"
 #include "consola/linux/modo_crudo.hpp"
-#include "consola/linux/terminal.hpp"
 #include "descriptores/descriptores.hpp"
 #include "fontaneria/senales_retenidas.hpp"
 
@@ -256,15 +255,13 @@ const termios& modos_originales() {
     return guardado.original;
 }
 
-void abrir_tubo() {
-    if (::pipe(guardado.tubo) != 0) {
-        if (sin_descriptores(errno)) Terminal::faltan_descriptores();
-        std::abort();
-    }
+bool abrir_tubo() {
+    if (::pipe(guardado.tubo) != 0) return false;
     for (int fd : guardado.tubo) {
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
+    return true;
 }
 
 void cerrar_tubo() {
