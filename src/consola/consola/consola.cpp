@@ -11,14 +11,14 @@ namespace consola {
 
 namespace {
 
-struct Estado {
+struct EstadoDeLaConsola {
     Plataforma* plataforma = nullptr;
     Pantalla pantalla;
     Lectura lectura;
 };
 
-Estado& estado() {
-    static Estado e;
+EstadoDeLaConsola& estado() {
+    static EstadoDeLaConsola e;
     return e;
 }
 

@@ -47,7 +47,7 @@ std::string leer_linea(const std::vector<std::string_view>& campos, std::string_
     if (campos[1] == "windows")
         equipo.forma = Forma::windows;
     else if (campos[1] == "linux")
-        equipo.forma = Forma::logind;
+        equipo.forma = Forma::gnu_linux;
     else
         return "forma desconocida «" + std::string(campos[1]) + "» (se espera windows o linux)";
     if (campos.size() < 3) return {};

@@ -43,8 +43,8 @@ struct Enlace {
     // Empty when connected, else the answer to give.
     std::optional<Respuesta> abrir() {
         if (host) {
-            comandos::Host h = comandos::validar_host(*host);
-            if (h != comandos::Host::valido) return respuestas::host_no_valido(h);
+            comandos::VeredictoDeHost h = comandos::validar_host(*host);
+            if (h != comandos::VeredictoDeHost::valido) return respuestas::host_no_valido(h);
         }
         std::string porque = con.abrir(host);
         if (porque.empty()) return std::nullopt;

@@ -28,9 +28,9 @@ int senal_recibida = 0;
 
 // The signals the run watches are blocked and read from a descriptor while it lasts, and a
 // child's end is always reported (an inherited SIG_IGN would reap it unseen, status and all).
-class SenalesDeLaEjecucion {
+class SenalesDelProceso {
   public:
-    SenalesDeLaEjecucion() {
+    SenalesDelProceso() {
         sigemptyset(&vigiladas_);
         sigaddset(&vigiladas_, SIGCHLD);
         // One this process was started to ignore stays ignored: blocked, it would be read.
@@ -45,9 +45,9 @@ class SenalesDeLaEjecucion {
         ::sigprocmask(SIG_BLOCK, &vigiladas_, &antes_);
         fd_ = Descriptor(::signalfd(-1, &vigiladas_, SFD_CLOEXEC | SFD_NONBLOCK));
     }
-    SenalesDeLaEjecucion(const SenalesDeLaEjecucion&) = delete;
-    SenalesDeLaEjecucion& operator=(const SenalesDeLaEjecucion&) = delete;
-    ~SenalesDeLaEjecucion() {
+    SenalesDelProceso(const SenalesDelProceso&) = delete;
+    SenalesDelProceso& operator=(const SenalesDelProceso&) = delete;
+    ~SenalesDelProceso() {
         fd_.cerrar();
         ::sigaction(SIGCHLD, &hijo_antes_, nullptr);
         ::sigprocmask(SIG_SETMASK, &antes_, nullptr);
@@ -70,8 +70,8 @@ class SenalesDeLaEjecucion {
     Descriptor fd_;
 };
 
-Ejecucion sin_empezar(int error) {
-    Ejecucion e;
+ProcesoAcabado sin_empezar(int error) {
+    ProcesoAcabado e;
     e.error_al_empezar = error;
     e.fallo = std::strerror(error);
     return e;
@@ -79,11 +79,11 @@ Ejecucion sin_empezar(int error) {
 
 class Espera {
   public:
-    Espera(pid_t pid, Descriptor lectura, SenalesDeLaEjecucion& senales, std::uint64_t limite)
+    Espera(pid_t pid, Descriptor lectura, SenalesDelProceso& senales, std::uint64_t limite)
         : pid_(pid), lectura_(std::move(lectura)), senales_(senales), limite_(limite) {}
 
     // Until the program exits or the deadline passes.
-    void hasta_el_final(Ejecucion& e) {
+    void hasta_el_final(ProcesoAcabado& e) {
         while (!salio_) {
             std::uint64_t ahora = microsegundos(CLOCK_MONOTONIC);
             if (ahora >= limite_) break;
@@ -110,7 +110,7 @@ class Espera {
     }
 
   private:
-    void atender_senales(Ejecucion& e) {
+    void atender_senales(ProcesoAcabado& e) {
         while (int s = senales_.siguiente()) {
             if (s == SIGCHLD) {
                 if (!salio_ && ::waitpid(pid_, &estado_, WNOHANG) == pid_) salio_ = true;
@@ -125,7 +125,7 @@ class Espera {
 
     pid_t pid_;
     Descriptor lectura_;
-    SenalesDeLaEjecucion& senales_;
+    SenalesDelProceso& senales_;
     std::uint64_t limite_;
     fontaneria::UltimaSalida salida_;  // standard output and error, the last 64 KiB
     bool salio_ = false;
@@ -134,9 +134,9 @@ class Espera {
 
 }  // namespace
 
-Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
-                   std::uint64_t espera_us) {
-    Ejecucion e;
+ProcesoAcabado ejecutar(const std::vector<std::string>& argumentos, int heredado,
+                        std::uint64_t espera_us) {
+    ProcesoAcabado e;
     const std::uint64_t limite = microsegundos(CLOCK_MONOTONIC) + espera_us;
     int extremos[2];
     if (::pipe2(extremos, O_CLOEXEC) != 0) return sin_empezar(errno);
@@ -148,7 +148,7 @@ Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
     arranque.tercero = heredado;
     arranque.atado = true;
 
-    SenalesDeLaEjecucion senales;
+    SenalesDelProceso senales;
     arranque.mascara = senales.antes();  // the mask it would have had
     const fontaneria::Arrancado arrancado = fontaneria::arrancar(arranque);
     if (arrancado.error != 0) return sin_empezar(arrancado.error);

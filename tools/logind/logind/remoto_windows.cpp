@@ -269,7 +269,7 @@ Respuesta por_lo_que_dijo(Paso paso, const Equipo& equipo, int estado, std::stri
 
 }  // namespace
 
-Respuesta traducir(Paso paso, const Equipo& equipo, const Ejecucion& e) {
+Respuesta traducir(Paso paso, const Equipo& equipo, const ProcesoAcabado& e) {
     const std::string& host = equipo.nombre;
     const std::string salida = sin_rastro(e.salida);
     if (std::size_t abrio = donde_abrio_la_llamada(e.salida); abrio != std::string::npos) {
@@ -329,7 +329,8 @@ class SinVolcado {
 };
 
 Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
-    if (comandos::Host h = comandos::validar_host(equipo.nombre); h != comandos::Host::valido)
+    if (comandos::VeredictoDeHost h = comandos::validar_host(equipo.nombre);
+        h != comandos::VeredictoDeHost::valido)
         return fallar(windows::parametro_incorrecto, consola::a_utf8(comandos::motivo(h)) + ".");
     if (paso != Paso::anular)
         if (std::string porque = revisar_mensaje(a.comentario); !porque.empty())
@@ -353,7 +354,7 @@ Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
     }
     std::vector<std::string> argumentos{"net"};
     for (std::string& s : argumentos_de_net(paso, equipo, a)) argumentos.push_back(std::move(s));
-    Ejecucion e = ejecutar(argumentos, credenciales.get(), espera_net_us);
+    ProcesoAcabado e = ejecutar(argumentos, credenciales.get(), espera_net_us);
     if (!e.fallo.empty())
         return fallar(fallo_propio,
                       "No se pudo ejecutar «net» (" + e.fallo + ")" +

@@ -112,7 +112,7 @@ Respuesta error_recibido(const std::optional<std::string>& host, const std::stri
 
 }  // namespace
 
-Respuesta host_no_valido(comandos::Host veredicto) {
+Respuesta host_no_valido(comandos::VeredictoDeHost veredicto) {
     return fallar(windows::parametro_incorrecto,
                   consola::a_utf8(comandos::motivo(veredicto)) + ".");
 }
