@@ -19,7 +19,7 @@
 
 namespace {
 
-using consola::Descriptor;
+using descriptores::Descriptor;
 using fontaneria::CerrojoDeArchivo;
 using fontaneria::DuenoDelCerrojo;
 using fontaneria::TomaDelCerrojo;

@@ -20,7 +20,7 @@ bool usable(int fd, DuenoDelCerrojo dueno) {
 
 }  // namespace
 
-TomaDelCerrojo CerrojoDeArchivo::tomar(consola::Descriptor archivo, DuenoDelCerrojo dueno,
+TomaDelCerrojo CerrojoDeArchivo::tomar(descriptores::Descriptor archivo, DuenoDelCerrojo dueno,
                                        std::chrono::steady_clock::duration espera) {
     archivo_ = std::move(archivo);
     if (!usable(archivo_.get(), dueno)) return TomaDelCerrojo::ajeno;

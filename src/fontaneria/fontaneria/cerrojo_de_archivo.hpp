@@ -25,11 +25,11 @@ class CerrojoDeArchivo {
   public:
     // Takes the lock on `archivo`, asked again every 10 ms for `espera` at most (flock cannot be
     // told how long to wait); the lock is held, and the file open, for as long as this lives.
-    TomaDelCerrojo tomar(consola::Descriptor archivo, DuenoDelCerrojo dueno,
+    TomaDelCerrojo tomar(descriptores::Descriptor archivo, DuenoDelCerrojo dueno,
                          std::chrono::steady_clock::duration espera);
 
   private:
-    consola::Descriptor archivo_;
+    descriptores::Descriptor archivo_;
 };
 
 }  // namespace fontaneria

@@ -17,7 +17,7 @@ namespace fontaneria {
 
 namespace {
 
-using consola::Descriptor;
+using descriptores::Descriptor;
 
 // The program's path as execvp would find it, looked up here: the child between fork and exec
 // may only make system calls.

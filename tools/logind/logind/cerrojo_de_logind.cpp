@@ -59,7 +59,7 @@ std::string nombre_de_cerrojo(std::string_view clave) {
 
 std::string CerrojoDeLogind::tomar(std::string_view clave, std::chrono::seconds espera) {
     std::string ruta = carpeta_de_cerrojos() + "/" + nombre_de_cerrojo(clave);
-    consola::Descriptor archivo(abrir(ruta));
+    descriptores::Descriptor archivo(abrir(ruta));
     if (!archivo.valido())
         return "no se pudo abrir el cerrojo " + ruta + ": " + std::strerror(errno);
     // The folder is writable by every user: what another one put there at our name is theirs.

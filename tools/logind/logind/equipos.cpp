@@ -99,7 +99,8 @@ ListaDeEquipos analizar_equipos(std::string_view texto, std::string_view archivo
 ListaDeEquipos leer_equipos() {
     std::string ruta = ruta_de_equipos();
     if (ruta.empty()) return {};
-    consola::Descriptor archivo(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    descriptores::Descriptor archivo(
+        ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!archivo.valido()) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
         return {{},

@@ -10,7 +10,7 @@
 
 namespace logind {
 
-using consola::Descriptor;
+using descriptores::Descriptor;
 
 struct ProcesoAcabado {
     bool a_tiempo = false;  // it exited by itself within the bound

@@ -25,6 +25,9 @@
 
 namespace consola {
 
+using descriptores::Descriptor;
+using descriptores::sin_descriptores;
+
 namespace {
 
 Corrida resultado(int estado, std::string salida) {

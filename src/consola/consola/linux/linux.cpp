@@ -24,6 +24,8 @@
 
 namespace consola {
 
+using descriptores::sin_descriptores;
+
 namespace {
 
 using Reloj = std::chrono::steady_clock;

@@ -22,6 +22,8 @@
 // closes what it opened on the one path it has.
 namespace consola::senales {
 
+using descriptores::escribir_todo;
+
 namespace {
 
 // The signals whose default action ends the process, besides the real-time ones (SIGKILL ends

@@ -15,6 +15,9 @@
 
 namespace consola {
 
+using descriptores::escribir_todo;
+using descriptores::sin_descriptores;
+
 bool Terminal::es_terminal(int fd_teclado, int salida) {
     return ::isatty(fd_teclado) == 1 && ::isatty(salida) == 1;
 }

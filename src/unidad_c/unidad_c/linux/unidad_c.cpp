@@ -19,6 +19,10 @@
 
 namespace consola {
 
+using descriptores::Descriptor;
+using descriptores::escribir_todo;
+using descriptores::sin_descriptores;
+
 namespace fs = std::filesystem;
 
 namespace {

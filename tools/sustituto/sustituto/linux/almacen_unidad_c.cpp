@@ -25,7 +25,7 @@ AlmacenUnidadC::AlmacenUnidadC(const consola::UnidadC& unidad) : unidad_(unidad)
 Bloqueo AlmacenUnidadC::bloquear() {
     auto ruta = unidad_.resolver(archivo_cerrojo);
     if (!ruta) return {};
-    consola::Descriptor archivo(::open(
+    descriptores::Descriptor archivo(::open(
         ruta->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
     if (!archivo.valido()) return {};
     // The drive is the user's own: whoever made the file there may lock it.
