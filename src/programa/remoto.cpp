@@ -9,8 +9,8 @@
 #include "piezas.hpp"
 #include "tiempo.hpp"
 
-using consola::operator""_cp850;
-namespace color = consola::color;
+using texto::operator""_cp850;
+namespace color = pantalla::color;
 
 namespace remoto {
 

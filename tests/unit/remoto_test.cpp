@@ -15,8 +15,8 @@
 
 namespace {
 
-namespace color = consola::color;
-namespace scan = consola::scan;
+namespace color = pantalla::color;
+namespace scan = pantalla::scan;
 
 using prueba::ConsolaPrueba;
 
@@ -46,7 +46,7 @@ std::vector<std::string> lineas(const ConsolaPrueba& c) {
 }
 
 // The text of a row inside the frame, without its trailing blanks.
-std::string fila(const consola::Pantalla& p, int y) {
+std::string fila(const pantalla::Pantalla& p, int y) {
     std::string s = prueba::texto(p, y, 2, 78);
     return s.substr(0, s.find_last_not_of(' ') + 1);
 }
@@ -61,7 +61,7 @@ constexpr Fila programada_remota = &comandos::Dialecto::programada_remota;
 constexpr Fila anular_remota = &comandos::Dialecto::anular_remota;
 
 std::string razon(comandos::VeredictoDeHost h) {
-    return consola::a_utf8(comandos::motivo(h));
+    return texto::a_utf8(comandos::motivo(h));
 }
 
 // --- the entry screen ---
@@ -152,7 +152,7 @@ TEST_P(Confirmar, LineaDeLaOpcion2AvisoYTecla2) {
         EXPECT_EQ(prueba::texto(p, 9, 2, 78), blancos);
     if (k.aviso)
         EXPECT_TRUE(
-            prueba::hay(p, 2, 17, consola::a_utf8(f.aviso_remoto), color::rojo, color::gris_claro));
+            prueba::hay(p, 2, 17, texto::a_utf8(f.aviso_remoto), color::rojo, color::gris_claro));
     else
         EXPECT_EQ(prueba::texto(p, 17, 2, 78), blancos);
     const std::array<std::pair<int, const char*>, 3> avisos = {{

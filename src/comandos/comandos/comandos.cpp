@@ -4,7 +4,7 @@
 
 namespace comandos {
 
-using consola::operator""_cp850;
+using texto::operator""_cp850;
 
 namespace {
 

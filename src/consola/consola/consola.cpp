@@ -9,6 +9,9 @@
 
 namespace consola {
 
+using pantalla::Pantalla;
+using unidad_c::Modo;
+
 namespace {
 
 struct EstadoDeLaConsola {

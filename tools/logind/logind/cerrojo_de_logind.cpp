@@ -53,7 +53,7 @@ std::string nombre_de_cerrojo(std::string_view clave) {
     }
     std::string nombre = "durmar-logind-";
     for (int desplazamiento = 56; desplazamiento >= 0; desplazamiento -= 8)
-        consola::anadir_hexadecimal(nombre, static_cast<unsigned char>(h >> desplazamiento));
+        texto::anadir_hexadecimal(nombre, static_cast<unsigned char>(h >> desplazamiento));
     return nombre + ".lock";
 }
 

@@ -134,7 +134,7 @@ ListaDeEquipos leer_equipos() {
 
 const Equipo* buscar_equipo(const ListaDeEquipos& lista, std::string_view nombre) {
     for (const Equipo& e : lista.equipos)
-        if (consola::iguales_sin_mayusculas(e.nombre, nombre)) return &e;
+        if (texto::iguales_sin_mayusculas(e.nombre, nombre)) return &e;
     return nullptr;
 }
 

@@ -25,6 +25,10 @@
 
 namespace consola {
 
+using texto::a_utf8;
+using texto::continua_caracter;
+using texto::desde_utf8;
+
 using descriptores::Descriptor;
 using descriptores::sin_descriptores;
 

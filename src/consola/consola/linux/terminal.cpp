@@ -15,6 +15,8 @@
 
 namespace consola {
 
+using linea_de_ordenes::escribir_error;
+
 using descriptores::escribir_todo;
 using descriptores::sin_descriptores;
 

@@ -10,6 +10,10 @@
 
 namespace consola {
 
+using consola_windows::carpeta_local_de;
+using unidad_c::LectorDos;
+using unidad_c::Modo;
+
 namespace {
 
 bool escribir_entero(const std::wstring& ruta, std::string_view contenido) {

@@ -17,7 +17,9 @@
 #include "fontaneria/carpetas.hpp"
 #include "texto/minusculas.hpp"
 
-namespace consola {
+namespace unidad_c {
+
+using texto::iguales_sin_mayusculas;
 
 using descriptores::Descriptor;
 using descriptores::escribir_todo;
@@ -263,4 +265,4 @@ bool UnidadC::reemplazar(std::string_view ruta_dos, std::string_view contenido) 
     return true;
 }
 
-}  // namespace consola
+}  // namespace unidad_c

@@ -18,7 +18,7 @@ class CerrojoEnLaUnidad : public CerrojoDelEstado {
 
 }  // namespace
 
-AlmacenUnidadC::AlmacenUnidadC(const consola::UnidadC& unidad) : unidad_(unidad) {}
+AlmacenUnidadC::AlmacenUnidadC(const unidad_c::UnidadC& unidad) : unidad_(unidad) {}
 
 // The lock file is only ever a regular file of its own: no link is followed to create it, and
 // nothing else in its place is waited on.
@@ -44,7 +44,7 @@ Bloqueo AlmacenUnidadC::bloquear() {
 }
 
 Contenido AlmacenUnidadC::leer() {
-    auto texto = unidad_.leer(archivo_estado, consola::Modo::binario, tamano_maximo + 1);
+    auto texto = unidad_.leer(archivo_estado, unidad_c::Modo::binario, tamano_maximo + 1);
     if (texto) {
         if (texto->size() > tamano_maximo) return {ResultadoDeLectura::danada, ""};
         return {ResultadoDeLectura::leida, std::move(*texto)};

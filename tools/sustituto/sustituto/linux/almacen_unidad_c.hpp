@@ -9,14 +9,14 @@ namespace sustituto {
 
 class AlmacenUnidadC : public Almacen {
   public:
-    explicit AlmacenUnidadC(const consola::UnidadC& unidad);
+    explicit AlmacenUnidadC(const unidad_c::UnidadC& unidad);
 
     Bloqueo bloquear() override;
     Contenido leer() override;
     bool reemplazar(std::string_view texto) override;
 
   private:
-    const consola::UnidadC& unidad_;
+    const unidad_c::UnidadC& unidad_;
 };
 
 }  // namespace sustituto
