@@ -20,12 +20,12 @@
 
 namespace {
 
-using consola::Celda;
-using consola::Pantalla;
+using pantalla::Celda;
+using pantalla::Pantalla;
 
 void cabecera(std::ostream& out) {
     out << "durmar-fotogramas 1\nglyphs";
-    for (char32_t glifo : consola::glifos_cp850) out << ' ' << static_cast<unsigned>(glifo);
+    for (char32_t glifo : texto::glifos_cp850) out << ' ' << static_cast<unsigned>(glifo);
     out << "\ncolours";
     for (int i = 0; i < 16; ++i) out << ' ' << consola::indice_256(i);
     out << '\n';
@@ -52,8 +52,8 @@ class Guion final : public consola::Plataforma {
     void volcar(const Pantalla& p) override {
         std::size_t bytes = renderizador_.volcar(p).size();
         out_ << "frame " << cuadros_++ << ' ' << p.x() << ' ' << p.y() << ' ' << bytes << '\n';
-        for (int y = 1; y <= consola::filas; ++y) {
-            for (int x = 1; x <= consola::columnas; ++x) {
+        for (int y = 1; y <= pantalla::filas; ++y) {
+            for (int x = 1; x <= pantalla::columnas; ++x) {
                 const Celda& c = p.celda(x, y);
                 out_ << (x > 1 ? " " : "") << int{c.caracter} << ' ' << int{c.atributo.dos} << ' '
                      << banderas(c);
@@ -74,7 +74,7 @@ class Guion final : public consola::Plataforma {
     bool ctrl_c_en_cola() const override { return false; }
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
 
-    std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo,
+    std::optional<std::string> leer_archivo(std::string_view ruta, unidad_c::Modo,
                                             std::size_t) override {
         if (ruta == "c:/durmar.cnf") return "2";
         if (ruta == "c:/windows/mvxcred.kry") return "";

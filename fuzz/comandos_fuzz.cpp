@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
     for (std::string_view plantilla :
          {f.comandos.final_remota, f.comandos.programada_remota, f.comandos.anular_remota}) {
         auto linea = comandos::remota(plantilla, host, segundos);
-        bool valido = comandos::validar_host(host) == comandos::Host::valido;
+        bool valido = comandos::validar_host(host) == comandos::VeredictoDeHost::valido;
         if (linea.has_value() != valido) std::abort();
         if (!linea) continue;
         if (linea->find(host) == std::string::npos) std::abort();

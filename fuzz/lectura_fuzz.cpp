@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
             } else {
                 consola::leer_entero(numero);
             }
-            const consola::Pantalla& s = consola::pantalla();
+            const pantalla::Pantalla& s = consola::pantalla();
             if (s.x() < 1 || s.x() > 80 || s.y() < 1 || s.y() > 25) std::abort();
         }
     } catch (const FinFuzz&) {

@@ -17,7 +17,7 @@ class PlataformaFuzz : public consola::Plataforma {
     std::string archivo;  // what every file read gives
     bool hay_archivo = false;
 
-    void volcar(const consola::Pantalla&) override {}
+    void volcar(const pantalla::Pantalla&) override {}
     int leer_tecla() override {
         if (pos >= teclas.size()) throw FinFuzz{};
         return static_cast<unsigned char>(teclas[pos++]);
@@ -26,10 +26,10 @@ class PlataformaFuzz : public consola::Plataforma {
     bool aguardar_hasta(Reloj::time_point) override { return true; }
     bool ctrl_c_en_cola() const override { return teclas.find('\x03', pos) != std::string::npos; }
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
-    std::optional<std::string> leer_archivo(std::string_view, consola::Modo modo,
+    std::optional<std::string> leer_archivo(std::string_view, unidad_c::Modo modo,
                                             std::size_t maximo) override {
         if (!hay_archivo) return std::nullopt;
-        consola::LectorDos lector(modo, maximo);
+        unidad_c::LectorDos lector(modo, maximo);
         lector.tomar(archivo);
         return std::move(lector.texto());
     }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
     if (nxm.size() > 149) std::abort();
     if (nxm.find('\r') != std::string::npos || nxm.find('\x1A') != std::string::npos) std::abort();
     borradot(14, 1, "WINDOWS VISTA", Saludo{nxm, 1});
-    const consola::Pantalla& s = consola::pantalla();
+    const pantalla::Pantalla& s = consola::pantalla();
     if (s.x() < 1 || s.x() > 80 || s.y() < 1 || s.y() > 25) std::abort();
     consola::Renderizador r(consola::Profundidad::colores_256, {});
     std::string salida = r.volcar(s);

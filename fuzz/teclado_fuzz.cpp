@@ -12,26 +12,26 @@
 
 namespace {
 
-void comprobar(const std::vector<consola::Tecla>& teclas) {
-    for (const consola::Tecla& t : teclas) {
+void comprobar(const std::vector<pantalla::Tecla>& teclas) {
+    for (const pantalla::Tecla& t : teclas) {
         if (t.codigo < 0 || t.codigo > 255) std::abort();
         if (t.extendida && t.codigo == 0) std::abort();
     }
 }
 
-void probar(const consola::JuegoDeCaracteres& juego, std::string_view bytes, std::size_t corte) {
+void probar(const texto::JuegoDeCaracteres& juego, std::string_view bytes, std::size_t corte) {
     consola::Teclado entero(juego);
-    std::vector<consola::Tecla> a = entero.alimentar(bytes);
+    std::vector<pantalla::Tecla> a = entero.alimentar(bytes);
     comprobar(a);
 
     consola::Teclado partido(juego);
-    std::vector<consola::Tecla> b = partido.alimentar(bytes.substr(0, corte));
-    std::vector<consola::Tecla> resto = partido.alimentar(bytes.substr(corte));
+    std::vector<pantalla::Tecla> b = partido.alimentar(bytes.substr(0, corte));
+    std::vector<pantalla::Tecla> resto = partido.alimentar(bytes.substr(corte));
     b.insert(b.end(), resto.begin(), resto.end());
     comprobar(b);
     if (a != b) std::abort();
 
-    std::vector<consola::Tecla> fin = entero.expirar();
+    std::vector<pantalla::Tecla> fin = entero.expirar();
     comprobar(fin);
     if (entero.pendiente()) std::abort();
 }
@@ -43,11 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
     std::size_t corte = datos[0] % n;
     std::string_view bytes(reinterpret_cast<const char*>(datos + 1), n - 1);
     corte = corte < bytes.size() ? corte : bytes.size();
-    static const consola::JuegoDeCaracteres latin9 =
-        consola::JuegoDeCaracteres::de_codigo("ISO-8859-15");
-    static const consola::JuegoDeCaracteres gb18030 =
-        consola::JuegoDeCaracteres::de_codigo("GB18030");
-    probar(consola::JuegoDeCaracteres::utf8(), bytes, corte);
+    static const texto::JuegoDeCaracteres latin9 =
+        texto::JuegoDeCaracteres::de_codigo("ISO-8859-15");
+    static const texto::JuegoDeCaracteres gb18030 = texto::JuegoDeCaracteres::de_codigo("GB18030");
+    probar(texto::JuegoDeCaracteres::utf8(), bytes, corte);
     probar(latin9, bytes, corte);
     probar(gb18030, bytes, corte);
     return 0;

@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     using namespace sustituto;
     presentarse(comandos::canal::dice_simula);
     Respuesta r = fallar(fallo_propio, "Uso: durmar-cmd /c <orden>");
-    if (auto linea = linea_de_cmd(consola::argumentos_tras_el_nombre(argc, argv))) {
-        consola::UnidadC unidad(consola::UnidadC::raiz_del_entorno());
+    if (auto linea = linea_de_cmd(linea_de_ordenes::argumentos_tras_el_nombre(argc, argv))) {
+        unidad_c::UnidadC unidad(unidad_c::UnidadC::raiz_del_entorno());
         AlmacenUnidadC almacen(unidad);
         Simulacion simulacion(almacen, ahora(), usuario());
         r = interpretar(*linea, simulacion);

@@ -26,9 +26,9 @@
 
 namespace {
 
-using consola::FuenteDelReloj;
 using consola::Novedades;
-using consola::TipoDeTemporizador;
+using consola_windows::FuenteDelReloj;
+using consola_windows::TipoDeTemporizador;
 
 const char* nombre(std::optional<TipoDeTemporizador> tipo) {
     if (!tipo) return "ninguno";
@@ -48,7 +48,7 @@ const char* nombre(FuenteDelReloj fuente) {
 }
 
 // The system's clock calls with the sources before `desde` refused, as a system without them.
-class RelojSin final : public consola::LlamadasDeReloj {
+class RelojSin final : public consola_windows::LlamadasDeReloj {
   public:
     RelojSin(consola::LlamadasDelReloj& real, FuenteDelReloj desde) : real_(real), desde_(desde) {}
     std::optional<std::int64_t> frecuencia() override {
@@ -76,7 +76,7 @@ double ms_del_contador() {
 void medir(Novedades novedades, FuenteDelReloj desde) {
     consola::LlamadasDelReloj sistema(novedades);
     RelojSin llamadas(sistema, desde);
-    consola::RelojWindows reloj(llamadas);
+    consola_windows::RelojWindows reloj(llamadas);
     // An event nobody sets stands for a console where no key is typed.
     HANDLE sin_teclas = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     consola::LlamadasDeLaConsola consola_(sin_teclas, reloj, novedades);
@@ -91,14 +91,14 @@ void medir(Novedades novedades, FuenteDelReloj desde) {
                 nombre(tipo), novedades == Novedades::buscadas ? "las llamadas nuevas" : "como XP",
                 carpeta.c_str());
     if (!tipo) return;
-    consola::Espera espera(consola_, *tipo);
+    consola_windows::Espera espera(consola_, *tipo);
     double suma = 0, peor = 0;
     for (int tic = 0; tic < 5; ++tic) {
         const double antes = ms_del_contador();
-        const consola::LlamadasDeEspera::Momento fin(
+        const consola_windows::LlamadasDeEspera::Momento fin(
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 reloj.ahora() + std::chrono::seconds(1)));
-        while (espera.hasta(fin) != consola::LlamadasDeEspera::Aviso::plazo) {
+        while (espera.hasta(fin) != consola_windows::LlamadasDeEspera::Aviso::plazo) {
         }
         const double tarde = ms_del_contador() - antes - 1000.0;
         suma += tarde;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     consola::LlamadasDelReloj llamadas_del_reloj;
-    consola::RelojWindows reloj(llamadas_del_reloj);
+    consola_windows::RelojWindows reloj(llamadas_del_reloj);
     consola::LlamadasDeLaConsola llamadas(GetStdHandle(STD_INPUT_HANDLE), reloj);
     auto tipo = llamadas.tipo_de_temporizador();
     std::puts(nombre(tipo));

@@ -96,11 +96,11 @@ bool se_ve(char32_t c) {
 std::string a_la_vista(std::string_view a) {
     std::string r;
     while (!a.empty()) {
-        consola::CaracterUtf8 c = consola::leer_utf8(a);
-        if (c.estado == consola::CaracterUtf8::Estado::completo && se_ve(c.punto))
+        texto::CaracterUtf8 c = texto::leer_utf8(a);
+        if (c.estado == texto::CaracterUtf8::Estado::completo && se_ve(c.punto))
             r.append(a.substr(0, c.largo));
         else
-            r.append(c.estado == consola::CaracterUtf8::Estado::completo ? 1 : c.largo, '?');
+            r.append(c.estado == texto::CaracterUtf8::Estado::completo ? 1 : c.largo, '?');
         a.remove_prefix(c.largo);
     }
     return r;

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::string_view marca = "c:/windows/mvxcred.kry";
-constexpr unsigned colores_conio = consola::color::blanco + 1;
+constexpr unsigned colores_conio = pantalla::color::blanco + 1;
 
 std::string espada() {
     std::string nombre(durmar::autor);
@@ -38,15 +38,15 @@ std::string espada() {
 // The first run on a machine types slowly in fixed colours and leaves the marker behind;
 // later runs type at once in colours drawn at random. Gives the pause between letters.
 int colores() {
-    if (consola::se_abre(marca, consola::Modo::texto)) {
+    if (consola::se_abre(marca, unidad_c::Modo::texto)) {
         std::mt19937 azar(consola::semilla());
         consola::textcolor(static_cast<int>(azar() % colores_conio));
         consola::textbackground(static_cast<int>(azar() % colores_conio));
         return 0;
     }
     consola::crear_archivo(marca);
-    consola::textcolor(consola::color::amarillo);
-    consola::textbackground(consola::color::negro);
+    consola::textcolor(pantalla::color::amarillo);
+    consola::textbackground(pantalla::color::negro);
     return 100;
 }
 

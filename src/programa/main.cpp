@@ -5,12 +5,12 @@
 #include "principal.hpp"
 
 int main(int argc, char** argv) {
-    auto sistema =
-        consola::linea_de_windows() ? argumentos::Sistema::windows : argumentos::Sistema::posix;
-    if (auto r = argumentos::responder(consola::argumentos(argc, argv), sistema)) {
-        if (!r->salida.empty() && !consola::escribir_salida(r->salida))
+    auto sistema = linea_de_ordenes::linea_de_windows() ? argumentos::Sistema::windows
+                                                        : argumentos::Sistema::posix;
+    if (auto r = argumentos::responder(linea_de_ordenes::argumentos(argc, argv), sistema)) {
+        if (!r->salida.empty() && !linea_de_ordenes::escribir_salida(r->salida))
             r = argumentos::salida_perdida();
-        consola::escribir_error(r->error);
+        linea_de_ordenes::escribir_error(r->error);
         return r->estado;
     }
     consola::instalar(consola::sistema());

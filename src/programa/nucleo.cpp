@@ -14,10 +14,10 @@
 
 namespace nucleo {
 
-using consola::operator""_cp850;
-namespace color = consola::color;
-namespace scan = consola::scan;
-namespace teclas = consola::teclas;
+using texto::operator""_cp850;
+namespace color = pantalla::color;
+namespace scan = pantalla::scan;
+namespace teclas = pantalla::teclas;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "remoto.hpp"
 #include "texto/cp850.hpp"
 
-using consola::operator""_cp850;
+using texto::operator""_cp850;
 
 const Familia& familia_vista() {
     static const Familia f{
@@ -21,7 +21,7 @@ const Familia& familia_vista() {
         .avisos = {"AVISO1: Windows Vista no avisa de cuanto queda para el cierre",
                    "AVISO2: Si el tiempo es superior a 600 seg no es posible que Vista lleve",
                    "la cuenta atras :-("},
-        .color_opcion3 = consola::color::magenta,
+        .color_opcion3 = pantalla::color::magenta,
         .titulo_anular = "ANULAR",
         .mensaje_anulado = "Ya no se durmara!\n",
         .titulo_cerrar = "CERRAR SESIÓN VISTA"_cp850,
@@ -35,7 +35,7 @@ const Familia& familia_vista() {
                            "la cuenta atras :-("},
         .titulo_anular_remoto = "ANULAR REMOTO VISTA",
         .anular_remoto_propio = false,
-        .color_anular_remoto = consola::color::amarillo,
+        .color_anular_remoto = pantalla::color::amarillo,
         .pregunta_host_anular =
             "Escribe la dirección IP o el nombre de Red del ordenador remoto"_cp850,
         .recordatorio_anular = "Recuerda q una dirección IP es del tipo AAA.BBB.CCC.DDD"_cp850,

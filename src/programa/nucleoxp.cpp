@@ -5,7 +5,7 @@
 #include "remoto.hpp"
 #include "texto/cp850.hpp"
 
-using consola::operator""_cp850;
+using texto::operator""_cp850;
 
 const Familia& familia_xp() {
     static const Familia f{
@@ -19,7 +19,7 @@ const Familia& familia_xp() {
         .titulo_programar = "PROGRAMAR WIN 2000/XP/2003 Server",
         .linea_opcion2 = "> Pulsa 2 si es correcto, y aparecera la cuenta atras en primer plano",
         .avisos = {},
-        .color_opcion3 = consola::color::azul_claro,
+        .color_opcion3 = pantalla::color::azul_claro,
         .titulo_anular = "ANULAR 2000/XP/2003 Server",
         .mensaje_anulado = "Ya no se durmará!\n"_cp850,
         .titulo_cerrar = "CERRAR SESIÓN 2000/XP/2003 Server"_cp850,
@@ -30,7 +30,7 @@ const Familia& familia_xp() {
         .avisos_remotos = {},
         .titulo_anular_remoto = "ANULAR REMOTO 2000/XP/2003 Server",
         .anular_remoto_propio = true,
-        .color_anular_remoto = consola::color::blanco,
+        .color_anular_remoto = pantalla::color::blanco,
         .pregunta_host_anular = "Escribe la direccion IP o el nombre de Red del ordenador remoto",
         .recordatorio_anular = "Recuerda q una direción IP es del tipo AAA.BBB.CCC.DDD"_cp850,
         .comandos =

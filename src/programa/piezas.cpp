@@ -9,8 +9,8 @@
 #include "consola/consola.hpp"
 #include "pantalla/colores.hpp"
 
-using consola::operator""_cp850;
-namespace color = consola::color;
+using texto::operator""_cp850;
+namespace color = pantalla::color;
 
 namespace {
 

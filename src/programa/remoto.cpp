@@ -9,8 +9,8 @@
 #include "piezas.hpp"
 #include "tiempo.hpp"
 
-using consola::operator""_cp850;
-namespace color = consola::color;
+using texto::operator""_cp850;
+namespace color = pantalla::color;
 
 namespace remoto {
 
@@ -43,8 +43,9 @@ constexpr std::string_view titulo_apagado = "PRGRAMAR APAGADO REMOTO";
 struct Datos {
     std::string ip;  // the host as typed, shown and put into the command as it stands
     Tiempo tiempo;
-    int t = 0;                                         // the whole delay in seconds
-    comandos::Host veredicto = comandos::Host::vacio;  // whether `ip` may enter a command
+    int t = 0;  // the whole delay in seconds
+    comandos::VeredictoDeHost veredicto =
+        comandos::VeredictoDeHost::vacio;  // whether `ip` may enter a command
 };
 
 void pedir_host(const Familia& f, const Saludo& saludo, Datos& d) {
@@ -81,7 +82,7 @@ void mostrar_bloque_opcion2(const Familia& f, const Datos& d) {
 // Row 19 is free on this screen in both families, inside the frame and above the banner. It is
 // written before the rows of keys 3 and 4, so the cursor still waits at row 12.
 void mostrar_host_rechazado(const Datos& d) {
-    if (d.veredicto == comandos::Host::valido) return;
+    if (d.veredicto == comandos::VeredictoDeHost::valido) return;
     consola::textcolor(color::blanco);
     consola::textbackground(color::rojo);
     en(2, 19, comandos::motivo(d.veredicto));
@@ -107,7 +108,7 @@ enum class Eleccion { programa, windows, otra_vez, cancelar };
 // Draws the confirmation screen again after every key it does not take. A refused host takes
 // neither countdown, so only '3' and '4' lead anywhere.
 Eleccion confirmar(const Familia& f, const Saludo& saludo, const Datos& d) {
-    const bool host_valido = d.veredicto == comandos::Host::valido;
+    const bool host_valido = d.veredicto == comandos::VeredictoDeHost::valido;
     for (;;) {
         mostrar_confirmacion(f, saludo, d);
         const int meb = consola::getch();  // the confirmation key

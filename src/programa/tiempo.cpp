@@ -7,7 +7,7 @@
 #include "pantalla/colores.hpp"
 #include "piezas.hpp"
 
-namespace color = consola::color;
+namespace color = pantalla::color;
 
 int segundos(const Tiempo& t) {
     long long total = 3600LL * t.h + 60LL * t.m + t.s;

@@ -40,7 +40,7 @@ TEST(Equipos, LeeFormasCredencialesYComentarios) {
     EXPECT_EQ(l.equipos[0].forma, Forma::windows);
     EXPECT_EQ(l.equipos[0].credenciales, "/home/ana/cred/ana");
     EXPECT_EQ(l.equipos[1].credenciales, "/etc/durmar/cred");
-    EXPECT_EQ(l.equipos[2].forma, Forma::logind);
+    EXPECT_EQ(l.equipos[2].forma, Forma::gnu_linux);
     EXPECT_EQ(l.equipos[3].credenciales, "");
     // Windows ignores the case of a name; an address is a name like any other.
     EXPECT_EQ(logind::buscar_equipo(l, "pc-ana"), &l.equipos[0]);
@@ -205,7 +205,7 @@ class Traducir : public testing::TestWithParam<RespuestaDeNet> {};
 
 TEST_P(Traducir, DaElCodigoDeWindowsYNombraPasoYHost) {
     const auto& c = GetParam();
-    logind::Ejecucion e;
+    logind::ProcesoAcabado e;
     e.a_tiempo = c.final.a_tiempo;
     e.senal = c.final.senal;
     e.estado = c.estado;

@@ -25,9 +25,9 @@ TEST(Argumentos, DeUnArgvVacioNoSeLeeNadaTrasElFinal) {
     char nombre[] = "durmar-logind";
     char opcion[] = "/c";
     char* argv[] = {nombre, opcion, nullptr};
-    EXPECT_EQ(consola::argumentos_tras_el_nombre(0, argv + 2), std::vector<std::string>{});
-    EXPECT_EQ(consola::argumentos_tras_el_nombre(1, argv), std::vector<std::string>{});
-    EXPECT_EQ(consola::argumentos_tras_el_nombre(2, argv), std::vector<std::string>{"/c"});
+    EXPECT_EQ(linea_de_ordenes::argumentos_tras_el_nombre(0, argv + 2), std::vector<std::string>{});
+    EXPECT_EQ(linea_de_ordenes::argumentos_tras_el_nombre(1, argv), std::vector<std::string>{});
+    EXPECT_EQ(linea_de_ordenes::argumentos_tras_el_nombre(2, argv), std::vector<std::string>{"/c"});
 }
 
 TEST(Argumentos, SinArgumentosLaEjecucionSigueALasPantallas) {

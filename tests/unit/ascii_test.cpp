@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace color = consola::color;
+namespace color = pantalla::color;
 
 using prueba::ConsolaPrueba;
 
@@ -51,14 +51,14 @@ TEST_P(Rotulo, CadaFilaEnteraConSusBlancosYNadaMas) {
     ConsolaPrueba c;
     relleno();
     caso.dibujar(3, 2);
-    const consola::Pantalla& p = c.pantalla();
+    const pantalla::Pantalla& p = c.pantalla();
     for (std::size_t i = 0; i < caso.anchos.size(); ++i) {
         const int y = 2 + static_cast<int>(i);
         const int fin = 3 + caso.anchos[i];
         EXPECT_EQ(p.celda(2, y).caracter, '#') << "row " << y;
         EXPECT_EQ(p.celda(fin, y).caracter, '#') << "row " << y;
         for (int x = 3; x < fin; ++x) {
-            const consola::Celda& celda = p.celda(x, y);
+            const pantalla::Celda& celda = p.celda(x, y);
             EXPECT_NE(celda.caracter, '#') << x << "," << y;
             EXPECT_EQ(celda.atributo.texto(), caso.texto) << x << "," << y;
             EXPECT_EQ(celda.atributo.fondo(), caso.fondo) << x << "," << y;

@@ -16,7 +16,7 @@ inline std::string dos(std::initializer_list<int> bytes) {
 
 // An extended key as the program reads it: 0, then the scan code.
 inline std::string ext(int codigo) {
-    return dos({consola::teclas::extendida, codigo});
+    return dos({pantalla::teclas::extendida, codigo});
 }
 
 }  // namespace prueba

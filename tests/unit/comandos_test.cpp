@@ -82,20 +82,20 @@ TEST(Comandos, UnNombreDeEquipoEntraTalCual) {
 TEST(Comandos, LosEquiposQueNoSonNombresDeRedSeRechazanConSuMotivo) {
     struct Rechazo {
         std::string host;
-        comandos::Host motivo;
+        comandos::VeredictoDeHost motivo;
     };
     const Rechazo casos[] = {
-        {"pc1&del", comandos::Host::caracteres},
-        {"a|b", comandos::Host::caracteres},
-        {"x;y", comandos::Host::caracteres},
-        {"$(id)", comandos::Host::caracteres},
-        {"%PATH%", comandos::Host::caracteres},
-        {"a\"b", comandos::Host::caracteres},
-        {"a b", comandos::Host::caracteres},
-        {"pc\\x", comandos::Host::caracteres},
-        {"p\xA4", comandos::Host::caracteres},
-        {"", comandos::Host::vacio},
-        {std::string(300, 'a'), comandos::Host::largo},
+        {"pc1&del", comandos::VeredictoDeHost::caracteres},
+        {"a|b", comandos::VeredictoDeHost::caracteres},
+        {"x;y", comandos::VeredictoDeHost::caracteres},
+        {"$(id)", comandos::VeredictoDeHost::caracteres},
+        {"%PATH%", comandos::VeredictoDeHost::caracteres},
+        {"a\"b", comandos::VeredictoDeHost::caracteres},
+        {"a b", comandos::VeredictoDeHost::caracteres},
+        {"pc\\x", comandos::VeredictoDeHost::caracteres},
+        {"p\xA4", comandos::VeredictoDeHost::caracteres},
+        {"", comandos::VeredictoDeHost::vacio},
+        {std::string(300, 'a'), comandos::VeredictoDeHost::largo},
     };
     for (const Rechazo& r : casos) {
         SCOPED_TRACE(r.host);
@@ -103,8 +103,8 @@ TEST(Comandos, LosEquiposQueNoSonNombresDeRedSeRechazanConSuMotivo) {
         EXPECT_FALSE(comandos::remota(familia_xp().comandos.final_remota, r.host));
         EXPECT_FALSE(comandos::motivo(r.motivo).empty());
     }
-    EXPECT_EQ(comandos::validar_host(std::string(253, 'a')), comandos::Host::valido);
-    EXPECT_EQ(comandos::validar_host(std::string(254, 'a')), comandos::Host::largo);
+    EXPECT_EQ(comandos::validar_host(std::string(253, 'a')), comandos::VeredictoDeHost::valido);
+    EXPECT_EQ(comandos::validar_host(std::string(254, 'a')), comandos::VeredictoDeHost::largo);
 }
 
 }  // namespace

@@ -20,17 +20,17 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string glifo(std::uint8_t c) {
-    return consola::a_utf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
+    return texto::a_utf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
 }
 
 // The cells that show a text, as a console reads them back (☺ is 0x01 there).
 std::string celdas_de(std::string_view utf8) {
     std::string r;
     for (std::size_t i = 0; i < utf8.size();) {
-        consola::CaracterUtf8 c = consola::leer_utf8(utf8.substr(i));
+        texto::CaracterUtf8 c = texto::leer_utf8(utf8.substr(i));
         i += c.largo;
-        if (c.estado == consola::CaracterUtf8::Estado::completo)
-            r.push_back(static_cast<char>(consola::celda_cp850(c.punto)));
+        if (c.estado == texto::CaracterUtf8::Estado::completo)
+            r.push_back(static_cast<char>(texto::celda_cp850(c.punto)));
     }
     return r;
 }
@@ -39,7 +39,7 @@ std::string nombre_color(int c, bool propio) {
     return propio ? "-" : std::to_string(c);
 }
 
-std::string describir(const consola::Celda& c) {
+std::string describir(const pantalla::Celda& c) {
     if (!c.conocida) return "never written";
     return "'" + glifo(c.caracter) + "' " +
            nombre_color(c.atributo.texto(), c.atributo.texto_propio) + " on " +
@@ -55,7 +55,7 @@ struct Imagen {
 std::vector<std::string> glifos_de_fila(const std::string& fila) {
     std::vector<std::string> r;
     for (std::size_t i = 0; i < fila.size();) {
-        std::size_t n = consola::leer_utf8(std::string_view(fila).substr(i)).largo;
+        std::size_t n = texto::leer_utf8(std::string_view(fila).substr(i)).largo;
         r.push_back(fila.substr(i, n));
         i += n;
     }
@@ -121,12 +121,12 @@ void ConsolaPrueba::tecla(int codigo, long en) {
 }
 
 void ConsolaPrueba::extendida(int scan, long en) {
-    cola_.push_back({consola::teclas::extendida, en});
+    cola_.push_back({pantalla::teclas::extendida, en});
     cola_.push_back({scan, en});
 }
 
 void ConsolaPrueba::linea(std::string_view utf8, long en) {
-    teclas(consola::desde_utf8(utf8), en);
+    teclas(texto::desde_utf8(utf8), en);
     enter(en);
 }
 
@@ -148,7 +148,7 @@ void ConsolaPrueba::escribir(std::string_view dos, std::string_view bytes) {
 }
 
 std::optional<std::string> ConsolaPrueba::contenido(std::string_view dos) const {
-    return unidad_.leer(dos, consola::Modo::binario);
+    return unidad_.leer(dos, unidad_c::Modo::binario);
 }
 
 long ConsolaPrueba::total_esperado() const {
@@ -166,7 +166,7 @@ std::optional<FinProceso> ConsolaPrueba::correr(const std::function<void()>& flu
     return std::nullopt;
 }
 
-void ConsolaPrueba::volcar(const consola::Pantalla& pantalla) {
+void ConsolaPrueba::volcar(const pantalla::Pantalla& pantalla) {
     cuadros_.push_back({pantalla, reloj_});
 }
 
@@ -188,7 +188,7 @@ bool ConsolaPrueba::aguardar_hasta(Reloj::time_point fin) {
         std::chrono::duration_cast<std::chrono::milliseconds>(fin.time_since_epoch()).count();
     esperas_.push_back(static_cast<int>(hasta - reloj_));
     for (const Tecla& t : cola_) {
-        if (t.codigo == consola::teclas::ctrl_c && t.instante <= hasta) {
+        if (t.codigo == pantalla::teclas::ctrl_c && t.instante <= hasta) {
             reloj_ = std::max(reloj_, t.instante);
             return false;
         }
@@ -199,7 +199,7 @@ bool ConsolaPrueba::aguardar_hasta(Reloj::time_point fin) {
 
 bool ConsolaPrueba::ctrl_c_en_cola() const {
     return std::any_of(cola_.begin(), cola_.end(), [this](const Tecla& t) {
-        return t.codigo == consola::teclas::ctrl_c && t.instante <= reloj_;
+        return t.codigo == pantalla::teclas::ctrl_c && t.instante <= reloj_;
     });
 }
 
@@ -220,7 +220,7 @@ std::optional<consola::Ejecucion> ConsolaPrueba::ensayar(std::string_view linea)
     return r;
 }
 
-std::optional<std::string> ConsolaPrueba::leer_archivo(std::string_view ruta, consola::Modo modo,
+std::optional<std::string> ConsolaPrueba::leer_archivo(std::string_view ruta, unidad_c::Modo modo,
                                                        std::size_t maximo) {
     return unidad_.leer(ruta, modo, maximo);
 }
@@ -243,7 +243,7 @@ void ConsolaPrueba::interrumpir() {
 
 namespace {
 
-std::string clave_atributo(const consola::Atributo& a) {
+std::string clave_atributo(const pantalla::Atributo& a) {
     return nombre_color(a.texto(), a.texto_propio) + " " + nombre_color(a.fondo(), a.fondo_propio);
 }
 
@@ -251,13 +251,13 @@ const std::string claves = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ
 
 }  // namespace
 
-std::string imagen(const consola::Pantalla& p) {
+std::string imagen(const pantalla::Pantalla& p) {
     std::map<std::string, char> leyenda;
     std::vector<std::string> orden;
     std::ostringstream glifos, colores;
-    for (int y = 1; y <= consola::filas; ++y) {
-        for (int x = 1; x <= consola::columnas; ++x) {
-            const consola::Celda& c = p.celda(x, y);
+    for (int y = 1; y <= pantalla::filas; ++y) {
+        for (int x = 1; x <= pantalla::columnas; ++x) {
+            const pantalla::Celda& c = p.celda(x, y);
             glifos << (c.conocida ? glifo(c.caracter) : " ");
             if (!c.conocida) {
                 colores << '.';
@@ -285,7 +285,7 @@ namespace {
 
 // The screen a golden comparison saw, kept under the build directory for review; the source
 // tree only ever holds the pictures a developer accepted.
-fs::path escribir_actual(const consola::Pantalla& p, std::string_view nombre) {
+fs::path escribir_actual(const pantalla::Pantalla& p, std::string_view nombre) {
     const fs::path dir = DURMAR_ACTUAL_DIR;
     fs::create_directories(dir);
     fs::path ruta = dir / (std::string(nombre) + ".actual.txt");
@@ -297,7 +297,7 @@ fs::path escribir_actual(const consola::Pantalla& p, std::string_view nombre) {
 
 namespace {
 
-::testing::AssertionResult comparar_con_imagen(const consola::Pantalla& p, const fs::path& ruta,
+::testing::AssertionResult comparar_con_imagen(const pantalla::Pantalla& p, const fs::path& ruta,
                                                std::string_view nombre) {
     std::string error;
     if (!fs::exists(ruta)) {
@@ -309,14 +309,14 @@ namespace {
     if (!esperada) return ::testing::AssertionFailure() << ruta << ": " << error;
     std::ostringstream diff;
     int diferentes = 0;
-    for (int y = 1; y <= consola::filas; ++y) {
+    for (int y = 1; y <= pantalla::filas; ++y) {
         auto gl = glifos_de_fila(esperada->glifos[static_cast<std::size_t>(y - 1)]);
         const std::string& co = esperada->colores[static_cast<std::size_t>(y - 1)];
         bool fila_distinta = false;
         std::ostringstream celdas;
-        for (int x = 1; x <= consola::columnas; ++x) {
+        for (int x = 1; x <= pantalla::columnas; ++x) {
             auto i = static_cast<std::size_t>(x - 1);
-            const consola::Celda& c = p.celda(x, y);
+            const pantalla::Celda& c = p.celda(x, y);
             std::string g = i < gl.size() ? gl[i] : "?";
             char k = i < co.size() ? co[i] : '?';
             std::string esperado_desc;
@@ -339,7 +339,7 @@ namespace {
         }
         if (fila_distinta) {
             std::string actual;
-            for (int x = 1; x <= consola::columnas; ++x)
+            for (int x = 1; x <= pantalla::columnas; ++x)
                 actual += p.celda(x, y).conocida ? glifo(p.celda(x, y).caracter) : " ";
             diff << "  row " << y << "\n    expected |"
                  << esperada->glifos[static_cast<std::size_t>(y - 1)] << "|\n    got      |"
@@ -362,7 +362,7 @@ bool aceptando_pantallas() {
 
 }  // namespace
 
-::testing::AssertionResult igual_a_imagen(const consola::Pantalla& p, std::string_view nombre,
+::testing::AssertionResult igual_a_imagen(const pantalla::Pantalla& p, std::string_view nombre,
                                           const fs::path& carpeta) {
     const fs::path ruta = carpeta / (std::string(nombre) + ".txt");
     ::testing::AssertionResult resultado = comparar_con_imagen(p, ruta, nombre);
@@ -375,22 +375,22 @@ bool aceptando_pantallas() {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult igual_a_imagen(const consola::Pantalla& p, std::string_view nombre) {
+::testing::AssertionResult igual_a_imagen(const pantalla::Pantalla& p, std::string_view nombre) {
     return igual_a_imagen(p, nombre, DURMAR_GOLDEN_DIR);
 }
 
-std::string texto(const consola::Pantalla& p, int fila, int desde, int hasta) {
+std::string texto(const pantalla::Pantalla& p, int fila, int desde, int hasta) {
     std::string r;
     for (int x = desde; x <= hasta; ++x) r += glifo(p.celda(x, fila).caracter);
     return r;
 }
 
-::testing::AssertionResult hay(const consola::Pantalla& p, int x, int y, std::string_view utf8,
+::testing::AssertionResult hay(const pantalla::Pantalla& p, int x, int y, std::string_view utf8,
                                int color_texto, int color_fondo) {
     std::string bytes = celdas_de(utf8);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         int cx = x + static_cast<int>(i);
-        const consola::Celda& c = p.celda(cx, y);
+        const pantalla::Celda& c = p.celda(cx, y);
         bool bien = c.conocida && c.caracter == static_cast<std::uint8_t>(bytes[i]) &&
                     !c.atributo.texto_propio && !c.atributo.fondo_propio &&
                     c.atributo.texto() == color_texto && c.atributo.fondo() == color_fondo;

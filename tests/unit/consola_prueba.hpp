@@ -36,7 +36,7 @@ struct OrdenEjecutada {
 };
 
 struct Cuadro {
-    consola::Pantalla pantalla;
+    pantalla::Pantalla pantalla;
     long instante = 0;
 };
 
@@ -52,9 +52,9 @@ class ConsolaPrueba : public consola::Plataforma {
     void teclas(std::string_view bytes, long en = 0);
     void tecla(int codigo, long en = 0);
     void extendida(int scan, long en = 0);  // 0, then the scan code
-    void enter(long en = 0) { tecla(consola::teclas::enter, en); }
-    void flecha_arriba(long en = 0) { extendida(consola::scan::arriba, en); }
-    void flecha_abajo(long en = 0) { extendida(consola::scan::abajo, en); }
+    void enter(long en = 0) { tecla(pantalla::teclas::enter, en); }
+    void flecha_arriba(long en = 0) { extendida(pantalla::scan::arriba, en); }
+    void flecha_abajo(long en = 0) { extendida(pantalla::scan::abajo, en); }
     // Typed text followed by Enter; the text is UTF-8 here and reaches the program as CP850.
     void linea(std::string_view utf8, long en = 0);
     // Exit status (and output, CP850) of the next command lines, in order; afterwards 0.
@@ -84,20 +84,20 @@ class ConsolaPrueba : public consola::Plataforma {
     long total_esperado() const;
     const std::vector<Cuadro>& cuadros() const { return cuadros_; }  // the screen at each flush
     std::size_t teclas_pendientes() const { return cola_.size(); }
-    const consola::Pantalla& pantalla() const { return consola::pantalla(); }
+    const pantalla::Pantalla& pantalla() const { return consola::pantalla(); }
 
     // Runs a flow to its end: the process end it reached, or nothing if it returned.
     std::optional<FinProceso> correr(const std::function<void()>& flujo);
 
     // --- the platform ---
-    void volcar(const consola::Pantalla& pantalla) override;
+    void volcar(const pantalla::Pantalla& pantalla) override;
     int leer_tecla() override;
     Reloj::time_point ahora() override;
     bool aguardar_hasta(Reloj::time_point fin) override;
     bool ctrl_c_en_cola() const override;
     consola::Ejecucion ejecutar(std::string_view linea) override;
     std::optional<consola::Ejecucion> ensayar(std::string_view linea) override;
-    std::optional<std::string> leer_archivo(std::string_view ruta, consola::Modo modo,
+    std::optional<std::string> leer_archivo(std::string_view ruta, unidad_c::Modo modo,
                                             std::size_t maximo) override;
     bool crear_archivo(std::string_view ruta) override;
     bool reemplazar_archivo(std::string_view ruta, std::string_view contenido) override;
@@ -122,7 +122,7 @@ class ConsolaPrueba : public consola::Plataforma {
     long reloj_ = 0;
     unsigned semilla_ = 12345;
     CarpetaTemporal carpeta_{"durmar-prueba"};
-    consola::UnidadC unidad_{carpeta_.ruta()};
+    unidad_c::UnidadC unidad_{carpeta_.ruta()};
 };
 
 // --- whole-screen pictures ---
@@ -130,22 +130,22 @@ class ConsolaPrueba : public consola::Plataforma {
 // A picture is text: "glifos:" and 25 rows of 80 glyphs, each row closed by '|'; "colores:" and
 // 25 rows of 80 keys; "leyenda:" and one line per key: "<key> <text> <background>", where a
 // colour is a number or '-' for the terminal's own. The key '.' marks a cell never written.
-std::string imagen(const consola::Pantalla& pantalla);
+std::string imagen(const pantalla::Pantalla& pantalla);
 // Compares the screen with the picture file tests/golden/<nombre>.txt. When the file is missing
 // or differs, the screen is written as <nombre>.actual.txt under the build directory (the
 // failure names the path), for review, and the comparison fails; with
 // DURMAR_ACEPTAR_PANTALLAS=1 in the environment the picture file is rewritten from the screen
 // instead, and the comparison holds. Nothing else ever writes a picture file.
-::testing::AssertionResult igual_a_imagen(const consola::Pantalla& pantalla,
+::testing::AssertionResult igual_a_imagen(const pantalla::Pantalla& pantalla,
                                           std::string_view nombre);
 // The same against the pictures in `carpeta`.
-::testing::AssertionResult igual_a_imagen(const consola::Pantalla& pantalla,
+::testing::AssertionResult igual_a_imagen(const pantalla::Pantalla& pantalla,
                                           std::string_view nombre,
                                           const std::filesystem::path& carpeta);
 // The glyphs of one row between two columns (inclusive), as UTF-8.
-std::string texto(const consola::Pantalla& pantalla, int fila, int desde = 1, int hasta = 80);
+std::string texto(const pantalla::Pantalla& pantalla, int fila, int desde = 1, int hasta = 80);
 // Asserts text and colours of a run of cells.
-::testing::AssertionResult hay(const consola::Pantalla& pantalla, int x, int y,
+::testing::AssertionResult hay(const pantalla::Pantalla& pantalla, int x, int y,
                                std::string_view utf8, int color_texto, int color_fondo);
 
 }  // namespace prueba

@@ -10,7 +10,7 @@
 
 namespace {
 
-using consola::CaracterUtf8;
+using texto::CaracterUtf8;
 using Estado = CaracterUtf8::Estado;
 
 struct CasoUtf8 {
@@ -25,7 +25,7 @@ class Utf8 : public ::testing::TestWithParam<CasoUtf8> {};
 
 TEST_P(Utf8, SeLeeComprobado) {
     const CasoUtf8& l = GetParam();
-    CaracterUtf8 c = consola::leer_utf8(l.bytes);
+    CaracterUtf8 c = texto::leer_utf8(l.bytes);
     EXPECT_EQ(c.estado, l.estado);
     EXPECT_EQ(c.largo, l.largo);
     if (l.estado == Estado::completo) {
@@ -60,8 +60,8 @@ TEST(Utf8, LoQueSeCodificaSeLeeIgual) {
     for (char32_t c : {U'\0', U'~', U'\u0080', U'ñ', U'\u07FF', U'\u0800', U'☺', U'\uFFFD',
                        U'\U00010000', U'\U0010FFFF'}) {
         std::string s;
-        consola::poner_utf8(s, c);
-        CaracterUtf8 l = consola::leer_utf8(s);
+        texto::poner_utf8(s, c);
+        CaracterUtf8 l = texto::leer_utf8(s);
         EXPECT_EQ(l.estado, Estado::completo) << static_cast<unsigned>(c);
         EXPECT_EQ(l.punto, c);
         EXPECT_EQ(l.largo, s.size());
@@ -72,55 +72,55 @@ TEST(Utf8, LoQueSeCodificaSeLeeIgual) {
 // text uses wins, and the glyph is still the same.
 TEST(Cp850, CadaGlifoVuelveASuCodigo) {
     for (int i = 0; i < 256; ++i) {
-        char32_t glifo = consola::glifos_cp850[static_cast<std::size_t>(i)];
-        int codigo = consola::codigo_cp850(glifo);
+        char32_t glifo = texto::glifos_cp850[static_cast<std::size_t>(i)];
+        int codigo = texto::codigo_cp850(glifo);
         ASSERT_GE(codigo, 0) << i;
-        EXPECT_EQ(consola::glifos_cp850[static_cast<std::size_t>(codigo)], glifo) << i;
+        EXPECT_EQ(texto::glifos_cp850[static_cast<std::size_t>(codigo)], glifo) << i;
         bool compartido = i == 0x00 || i == 0x14 || i == 0x15;
         if (!compartido) {
             EXPECT_EQ(codigo, i);
         }
     }
-    EXPECT_EQ(consola::codigo_cp850(U' '), 0x20);
-    EXPECT_EQ(consola::codigo_cp850(U'¶'), 0xF4);
-    EXPECT_EQ(consola::codigo_cp850(U'§'), 0xF5);
-    EXPECT_EQ(consola::codigo_cp850(U'€'), -1);
+    EXPECT_EQ(texto::codigo_cp850(U' '), 0x20);
+    EXPECT_EQ(texto::codigo_cp850(U'¶'), 0xF4);
+    EXPECT_EQ(texto::codigo_cp850(U'§'), 0xF5);
+    EXPECT_EQ(texto::codigo_cp850(U'€'), -1);
 }
 
 TEST(Cp850, UnaCeldaLeidaEsElByteQueLaDibujo) {
-    EXPECT_EQ(consola::celda_cp850(U'☺'), 0x01);
-    EXPECT_EQ(consola::celda_cp850(U'◙'), 0x0A);
-    EXPECT_EQ(consola::celda_cp850(U'⌂'), 0x7F);
-    EXPECT_EQ(consola::celda_cp850(U'ñ'), 0xA4);
-    EXPECT_EQ(consola::celda_cp850(U'\u00A0'), 0xFF);
-    EXPECT_EQ(consola::celda_cp850(U'\x01'), 0x01);
-    EXPECT_EQ(consola::celda_cp850(U'€'), '?');
+    EXPECT_EQ(texto::celda_cp850(U'☺'), 0x01);
+    EXPECT_EQ(texto::celda_cp850(U'◙'), 0x0A);
+    EXPECT_EQ(texto::celda_cp850(U'⌂'), 0x7F);
+    EXPECT_EQ(texto::celda_cp850(U'ñ'), 0xA4);
+    EXPECT_EQ(texto::celda_cp850(U'\u00A0'), 0xFF);
+    EXPECT_EQ(texto::celda_cp850(U'\x01'), 0x01);
+    EXPECT_EQ(texto::celda_cp850(U'€'), '?');
 }
 
 // A typed or printed glyph of a control code must not act as that control.
 TEST(Cp850, UnGlifoDeControlEscritoNoEsElControl) {
-    EXPECT_EQ(consola::caracter_cp850(U'♥'), '?');  // would be Ctrl+C
-    EXPECT_EQ(consola::caracter_cp850(U'◙'), '?');  // would be a line feed
-    EXPECT_EQ(consola::caracter_cp850(U'⌂'), '?');
-    EXPECT_EQ(consola::caracter_cp850(U'\r'), '\r');
-    EXPECT_EQ(consola::caracter_cp850(U'Ñ'), 0xA5);
-    EXPECT_EQ(consola::caracter_cp850(U'€'), '?');
+    EXPECT_EQ(texto::caracter_cp850(U'♥'), '?');  // would be Ctrl+C
+    EXPECT_EQ(texto::caracter_cp850(U'◙'), '?');  // would be a line feed
+    EXPECT_EQ(texto::caracter_cp850(U'⌂'), '?');
+    EXPECT_EQ(texto::caracter_cp850(U'\r'), '\r');
+    EXPECT_EQ(texto::caracter_cp850(U'Ñ'), 0xA5);
+    EXPECT_EQ(texto::caracter_cp850(U'€'), '?');
 }
 
 TEST(Cp850, TextoIdaYVuelta) {
     std::string todos;
     for (int i = 0x80; i < 256; ++i) todos.push_back(static_cast<char>(i));
     todos += "Hola";
-    EXPECT_EQ(consola::desde_utf8(consola::a_utf8(todos)), todos);
+    EXPECT_EQ(texto::desde_utf8(texto::a_utf8(todos)), todos);
     // The line end a_utf8 shows as glyphs does not come back as a line end.
-    EXPECT_EQ(consola::desde_utf8(consola::a_utf8("\r\n")), "??");
-    EXPECT_EQ(consola::desde_utf8("\tl\r\n"), "\tl\r\n");
-    EXPECT_EQ(consola::a_utf8("\x01\x7f"), "\xe2\x98\xba\xe2\x8c\x82");
+    EXPECT_EQ(texto::desde_utf8(texto::a_utf8("\r\n")), "??");
+    EXPECT_EQ(texto::desde_utf8("\tl\r\n"), "\tl\r\n");
+    EXPECT_EQ(texto::a_utf8("\x01\x7f"), "\xe2\x98\xba\xe2\x8c\x82");
     // Broken pieces are dropped, and what follows them is read.
-    EXPECT_EQ(consola::desde_utf8("a\xc3"
-                                  "b\xe2\x98"
-                                  "c\x80\xc0\x80"
-                                  "d\xe2\x82"),
+    EXPECT_EQ(texto::desde_utf8("a\xc3"
+                                "b\xe2\x98"
+                                "c\x80\xc0\x80"
+                                "d\xe2\x82"),
               "abcd");
 }
 

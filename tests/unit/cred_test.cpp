@@ -84,7 +84,7 @@ TEST(Cred, LasDemasVecesTecleaDeGolpeEnColoresDelGenerador) {
         const int fondo = static_cast<int>(azar() % 16) & 7;  // only three bits reach the screen
         EXPECT_EQ(c.esperas(), esperas(0)) << semilla;
         for (int y : {1, 7, 15, 20, 25}) {
-            const consola::Atributo a = c.pantalla().celda(40, y).atributo;
+            const pantalla::Atributo a = c.pantalla().celda(40, y).atributo;
             EXPECT_EQ(a.texto(), texto) << semilla;
             EXPECT_EQ(a.fondo(), fondo) << semilla;
         }

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-consola::Pantalla con_texto(std::string_view texto) {
-    consola::Pantalla p;
+pantalla::Pantalla con_texto(std::string_view texto) {
+    pantalla::Pantalla p;
     p.textcolor(14);
     p.textbackground(1);
     p.gotoxy(3, 2);

@@ -7,9 +7,9 @@
 
 namespace {
 
-namespace color = consola::color;
-namespace scan = consola::scan;
-namespace teclas = consola::teclas;
+namespace color = pantalla::color;
+namespace scan = pantalla::scan;
+namespace teclas = pantalla::teclas;
 
 using prueba::ConsolaPrueba;
 
@@ -165,10 +165,10 @@ TEST(Lectura, UnaOrdenQueEscribeEnLaConsolaDejaAllISuPantalla) {
     consola::clrscr();
     consola::Ejecucion e;
     e.estado = 7;
-    e.pantalla.assign(consola::total_celdas,
-                      consola::Celda{' ', consola::Atributo{0x1E, false, false}, true});
-    e.pantalla[3 * std::size_t{consola::columnas}] =
-        consola::Celda{'Z', consola::Atributo{0x07, false, false}, true};
+    e.pantalla.assign(pantalla::total_celdas,
+                      pantalla::Celda{' ', pantalla::Atributo{0x1E, false, false}, true});
+    e.pantalla[3 * std::size_t{pantalla::columnas}] =
+        pantalla::Celda{'Z', pantalla::Atributo{0x07, false, false}, true};
     e.x = 2;
     e.y = 4;
     c.responder(e);

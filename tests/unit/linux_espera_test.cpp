@@ -89,9 +89,9 @@ TEST(Terminal, UnaEsperaCuentaDesdeQueSeLlamaAunqueElTerminalTardeEnTomarElDibuj
         consola::delay(1);
         // Every cell another colour on another background, a few blinking: the longest SGR
         // per cell, and a two-byte glyph.
-        for (int y = 1; y <= consola::filas; ++y) {
-            for (int x = 1; x <= consola::columnas; ++x) {
-                int i = x + y * consola::columnas;
+        for (int y = 1; y <= pantalla::filas; ++y) {
+            for (int x = 1; x <= pantalla::columnas; ++x) {
+                int i = x + y * pantalla::columnas;
                 consola::textcolor(i % 16 | (i % 7 == 0 ? 0x80 : 0));
                 consola::textbackground((i / 16) % 8);
                 consola::gotoxy(x, y);

@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using consola::operator""_cp850;
+using texto::operator""_cp850;
 
 // A run that ended by itself, as every run does that nobody interrupts.
 consola::Ejecucion correr(const std::string& comspec, std::string_view linea) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-using consola::JuegoDeCaracteres;
+using texto::JuegoDeCaracteres;
 namespace fs = std::filesystem;
 
 JuegoDeCaracteres juego_de(const char* nombre) {
@@ -246,7 +246,7 @@ TEST(JuegoDeCaracteres, UnTerminalLatin9RecibeSusBytesYSeLeeEnEllos) {
     Sesion s([&carpeta] {
         ::setenv("LOCPATH", carpeta->c_str(), 1);
         ::setenv("LC_ALL", "es_ES@euro", 1);
-        using consola::operator""_cp850;
+        using texto::operator""_cp850;
         empezar("Anular el Apagado automático"_cp850);
         consola::cprintf(
             "\xEA"

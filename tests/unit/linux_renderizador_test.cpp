@@ -14,10 +14,10 @@
 
 namespace {
 
-using consola::Pantalla;
 using consola::Profundidad;
 using consola::Renderizador;
 using consola::Tamano;
+using pantalla::Pantalla;
 
 // A small ECMA-48 terminal that understands exactly what the renderer may send, and fails the
 // test on anything else: an unknown sequence, a raw control byte, a write past the margin.
@@ -51,8 +51,8 @@ class Emulador {
                 poner(std::string(1, static_cast<char>(b)));
                 ++i;
             } else {
-                consola::CaracterUtf8 c = consola::leer_utf8(bytes.substr(i));
-                if (c.estado != consola::CaracterUtf8::Estado::completo)
+                texto::CaracterUtf8 c = texto::leer_utf8(bytes.substr(i));
+                if (c.estado != texto::CaracterUtf8::Estado::completo)
                     ADD_FAILURE() << "broken UTF-8 at " << i;
                 else
                     poner(std::string(bytes.substr(i, c.largo)));
@@ -205,7 +205,7 @@ const std::string& glifo(std::uint8_t c) {
         std::vector<std::string> g;
         for (int i = 0; i < 256; ++i) {
             char b = static_cast<char>(i);
-            g.push_back(consola::a_utf8(std::string_view(&b, 1)));
+            g.push_back(texto::a_utf8(std::string_view(&b, 1)));
         }
         return g;
     }();
@@ -248,13 +248,13 @@ const std::string& color_esperado(Profundidad p, int c, bool propio) {
 // where the model never wrote, what it showed before (`antes`); its cursor is the model's.
 ::testing::AssertionResult muestra(const Emulador& e, const Pantalla& m, Profundidad p,
                                    const std::string& antes = "#", bool o_en_blanco = false,
-                                   const consola::JuegoDeCaracteres* juego = nullptr) {
+                                   const texto::JuegoDeCaracteres* juego = nullptr) {
     auto glifo = [juego](std::uint8_t c) -> const std::string& {
         return juego != nullptr ? juego->glifo(c) : ::glifo(c);
     };
-    for (int y = 1; y <= consola::filas; ++y) {
-        for (int x = 1; x <= consola::columnas; ++x) {
-            const consola::Celda& c = m.celda(x, y);
+    for (int y = 1; y <= pantalla::filas; ++y) {
+        for (int x = 1; x <= pantalla::columnas; ++x) {
+            const pantalla::Celda& c = m.celda(x, y);
             const Emulador::Celda& t = e.celda(x, y);
             auto donde = [x, y] { return " at " + std::to_string(x) + "," + std::to_string(y); };
             if (!c.conocida) {
@@ -288,7 +288,7 @@ const Profundidad profundidades[] = {Profundidad::colores_16, Profundidad::color
                                      Profundidad::color_verdadero};
 
 Pantalla pantalla_de_ejemplo() {
-    using consola::operator""_cp850;
+    using texto::operator""_cp850;
     Pantalla m;
     m.gotoxy(10, 3);
     m.textcolor(14);
@@ -524,10 +524,10 @@ class EnOchoBits : public ::testing::TestWithParam<OchoBits> {};
 // on a write past the margin, and every cell is checked where it lies), and none is a C1
 // control, even where the set puts a character there (KOI8-R's box lines, CP1252's ƒ).
 TEST_P(EnOchoBits, CadaCeldaEsUnByteEnSuSitioYNingunoEsControl) {
-    consola::JuegoDeCaracteres juego = consola::JuegoDeCaracteres::de_codigo(GetParam().juego);
+    texto::JuegoDeCaracteres juego = texto::JuegoDeCaracteres::de_codigo(GetParam().juego);
     Pantalla m = los_256_codigos();
     std::string fila = "|Anular el Apagado autom\xA0tico";  // CP850's á
-    fila += std::string(consola::columnas - 1 - fila.size(), ' ') + "|";
+    fila += std::string(pantalla::columnas - 1 - fila.size(), ' ') + "|";
     m.gotoxy(1, 20);
     m.escribir_simple(fila);
     Renderizador r(Profundidad::colores_16, Tamano{}, juego);
@@ -547,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(Renderizador, EnOchoBits,
                          prueba::por_nombre);
 
 TEST(Renderizador, ElAvisoVaEnElJuegoDelTerminal) {
-    consola::JuegoDeCaracteres latin9 = consola::JuegoDeCaracteres::de_codigo("ISO-8859-15");
+    texto::JuegoDeCaracteres latin9 = texto::JuegoDeCaracteres::de_codigo("ISO-8859-15");
     Renderizador r(Profundidad::colores_16, Tamano{60, 20}, latin9);
     Emulador e(60, 20);
     e.en_ocho_bits();
@@ -603,7 +603,7 @@ TEST(Renderizador, CadaFormaDeEscribirLlegaAlTerminalTambienDesdeOtraPantalla) {
     e.recibir(r.volcar(m));
     EXPECT_TRUE(muestra(e, m, p)) << "retroceder";
 
-    std::vector<consola::Celda> otras(consola::total_celdas, consola::Celda{'o', {}, true});
+    std::vector<pantalla::Celda> otras(pantalla::total_celdas, pantalla::Celda{'o', {}, true});
     m.reponer(otras, 4, 4);
     e.recibir(r.volcar(m));
     EXPECT_TRUE(muestra(e, m, p)) << "reponer";

@@ -311,8 +311,8 @@ TEST_P(TerminalAtascado, UnaSenalTerminaElProgramaIgual) {
         empezar("LLENO");
         consola::delay(1);
         for (int vuelta = 0;; ++vuelta) {
-            for (int y = 1; y <= consola::filas; ++y) {
-                for (int x = 1; x <= consola::columnas; ++x) {
+            for (int y = 1; y <= pantalla::filas; ++y) {
+                for (int x = 1; x <= pantalla::columnas; ++x) {
                     consola::textcolor((x + y + vuelta) % 16);
                     consola::textbackground((x + vuelta) % 8);
                     consola::gotoxy(x, y);

@@ -18,8 +18,8 @@ struct Caso {
     std::string dos;                  // the DOS key bytes the program gets
 };
 
-namespace scan = consola::scan;
-namespace teclas = consola::teclas;
+namespace scan = pantalla::scan;
+namespace teclas = pantalla::teclas;
 
 using prueba::dos;
 using prueba::ext;
@@ -160,7 +160,7 @@ TEST(Teclado, UnEscSoloQuedaPendienteHastaQueVenceLaEspera) {
 // In an 8-bit set each byte is a character of its own, read as its CP850 code; a C1 byte is
 // none (0x9B starts no sequence) and does not cut the keys around it.
 TEST(Teclado, EnUnJuegoDeOchoBitsCadaByteEsUnCaracter) {
-    consola::JuegoDeCaracteres latin9 = consola::JuegoDeCaracteres::de_codigo("ISO-8859-15");
+    texto::JuegoDeCaracteres latin9 = texto::JuegoDeCaracteres::de_codigo("ISO-8859-15");
     Teclado t(latin9);
     std::string obtenido =
         consola::bytes_dos(t.alimentar("\xE1\x9B"
@@ -187,7 +187,7 @@ class TeclasMultibyte : public ::testing::TestWithParam<Multibyte> {};
 // one key, its CP850 code ('?' where CP850 lacks it), wherever the reads cut it.
 TEST_P(TeclasMultibyte, UnCaracterEsUnaTeclaComoElJuegoLoLee) {
     const Multibyte& c = GetParam();
-    consola::JuegoDeCaracteres juego = consola::JuegoDeCaracteres::de_codigo(c.juego);
+    texto::JuegoDeCaracteres juego = texto::JuegoDeCaracteres::de_codigo(c.juego);
     Teclado t(juego);
     std::string obtenido;
     for (const std::string& trozo : c.trozos) obtenido += consola::bytes_dos(t.alimentar(trozo));
@@ -237,12 +237,12 @@ TEST(Teclado, CualquierEntradaDaSoloTeclasEnteras) {
     for (int i = 0; i < 20000; ++i) {
         std::string trozo;
         for (unsigned n = azar() % 6; n > 0; --n) trozo += piezas[azar() % std::size(piezas)];
-        std::vector<consola::Tecla> teclas = t.alimentar(trozo);
+        std::vector<pantalla::Tecla> teclas = t.alimentar(trozo);
         if (azar() % 4 == 0) {
             auto mas = t.expirar();
             teclas.insert(teclas.end(), mas.begin(), mas.end());
         }
-        for (const consola::Tecla& k : teclas) {
+        for (const pantalla::Tecla& k : teclas) {
             if (k.extendida)
                 ASSERT_TRUE(scan_de_pc(k.codigo)) << k.codigo;
             else

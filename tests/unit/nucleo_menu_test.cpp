@@ -10,9 +10,9 @@
 
 namespace {
 
-namespace color = consola::color;
-namespace scan = consola::scan;
-namespace teclas = consola::teclas;
+namespace color = pantalla::color;
+namespace scan = pantalla::scan;
+namespace teclas = pantalla::teclas;
 
 using prueba::hay;
 
@@ -54,14 +54,14 @@ const std::vector<FilaDelMenu> filas_del_menu = {
 
 // Entry dnd in its highlighted form on red, the others plain on green, and right after each
 // the frame's blank: nothing of the other form is left over.
-void solo_resaltada(const consola::Pantalla& p, int dnd) {
+void solo_resaltada(const pantalla::Pantalla& p, int dnd) {
     for (int i = 1; i <= 4; ++i) {
         const FilaDelMenu& e = filas_del_menu[static_cast<std::size_t>(i - 1)];
         bool resaltada = i == dnd;
         std::string forma = resaltada ? ">" + e.etiqueta : e.etiqueta + " ";
         EXPECT_TRUE(hay(p, 10, e.fila, forma, 14, resaltada ? color::rojo : color::verde))
             << "entry " << i;
-        int despues = 10 + static_cast<int>(consola::desde_utf8(forma).size());
+        int despues = 10 + static_cast<int>(texto::desde_utf8(forma).size());
         EXPECT_TRUE(hay(p, despues, e.fila, " ", color::amarillo, color::azul)) << "entry " << i;
     }
 }

@@ -16,9 +16,9 @@
 
 namespace {
 
-namespace color = consola::color;
-namespace scan = consola::scan;
-namespace teclas = consola::teclas;
+namespace color = pantalla::color;
+namespace scan = pantalla::scan;
+namespace teclas = pantalla::teclas;
 
 using prueba::hay;
 
@@ -198,7 +198,7 @@ TEST_F(Nucleo, DurmarTresVuelveALaEntradaConLosAvisosAunEnPantalla) {
     tiempo(0, 0, 30);
     c.teclas("3");
     EXPECT_THROW(nucleo::durmar(f, {"", 0}), prueba::SinTeclas);
-    const consola::Pantalla& p = c.pantalla();
+    const pantalla::Pantalla& p = c.pantalla();
     EXPECT_TRUE(hay(p, 2, 5, "Escribe las horas: ", color::magenta, color::azul));
     EXPECT_EQ(prueba::texto(p, 6, 2, 75), lineas_blancas(74));
     for (int fila = 8; fila <= 11; ++fila)
@@ -375,7 +375,7 @@ TEST_P(NucleoAnularEstado, ElMensajeFinalDiceLoQuePaso) {
     consola::textbackground(2);
     c.responder(GetParam().estado);
     EXPECT_EQ(nucleo::anular(familia_xp(), {"", 0}), 0);
-    const consola::Pantalla& p = c.cuadros().back().pantalla;  // during the 3-second pause
+    const pantalla::Pantalla& p = c.cuadros().back().pantalla;  // during the 3-second pause
     EXPECT_TRUE(hay(p, 30, 4, GetParam().mensaje, color::amarillo, color::azul));
     EXPECT_EQ(c.esperas(), std::vector<int>{3000});
     EXPECT_EQ(c.ordenes().at(0).instante, 0);
@@ -402,7 +402,7 @@ class NucleoAnularSaludo : public Nucleo, public ::testing::WithParamInterface<C
 
 TEST_P(NucleoAnularSaludo, SoloConBandera1) {
     nucleo::anular(familia_vista(), {"Ana", GetParam().cpn});
-    const std::string saludo = consola::a_utf8("\xF0") + "Bienvenido, Ana!";
+    const std::string saludo = texto::a_utf8("\xF0") + "Bienvenido, Ana!";
     EXPECT_EQ(prueba::texto(c.pantalla(), 2, 4, 4 + 17 - 1),
               GetParam().saluda ? saludo : lineas_blancas(17));
     EXPECT_TRUE(hay(c.pantalla(), 38, 2, "ANULAR", color::blanco, color::rojo));
@@ -456,7 +456,7 @@ TEST_P(NucleoCerrarSinTiempo, DibujaLaCuentaYCierraEnSeguida) {
     tiempo(0, 0, GetParam().segundos);
     c.teclas("1");
     EXPECT_EQ(nucleo::cerrar(familia_vista(), {"", 0}), 0);
-    const consola::Pantalla& p = c.cuadros().back().pantalla;
+    const pantalla::Pantalla& p = c.cuadros().back().pantalla;
     EXPECT_TRUE(hay(p, 2, 12, "Para cancelar pulsa CTRL + C", color::blanco, color::rojo));
     EXPECT_EQ(prueba::texto(p, 4, 20, 40), lineas_blancas(21));
     EXPECT_TRUE(c.esperas().empty());
@@ -471,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(Nucleo, NucleoCerrarSinTiempo,
 TEST_F(Nucleo, CerrarConfirmacionConLosNumerosTalCual) {
     tiempo(0, 90, 0);
     EXPECT_THROW(nucleo::cerrar(familia_xp(), {"", 0}), prueba::SinTeclas);
-    const consola::Pantalla& p = c.pantalla();
+    const pantalla::Pantalla& p = c.pantalla();
     EXPECT_TRUE(hay(p, 30, 2, "CERRAR SESIÓN 2000/XP/2003 Server", color::amarillo, color::rojo));
     EXPECT_TRUE(
         hay(p, 2, 3, "Los datos son 0 horas 90 minutos 0 segundos", color::amarillo, color::azul));

@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace color = consola::color;
+namespace color = pantalla::color;
 namespace codigo = comandos::codigo;
 
 using prueba::ConsolaPrueba;
@@ -82,7 +82,7 @@ int cuenta_windows_remota(ConsolaPrueba& c, const Familia& f) {
 }
 
 // The first row whose text holds `buscado`, or 0.
-int fila_con(const consola::Pantalla& p, const std::string& buscado) {
+int fila_con(const pantalla::Pantalla& p, const std::string& buscado) {
     for (int y = 1; y <= 25; ++y)
         if (prueba::texto(p, y).find(buscado) != std::string::npos) return y;
     return 0;
@@ -124,7 +124,7 @@ TEST_P(OrdenRechazada, SusPalabrasQuedanConElMotivoDebajoTresSegundos) {
     caso.flujo(c, caso.familia());
     ASSERT_EQ(c.ordenes().size(), 1u);
 
-    const consola::Pantalla& p = c.pantalla();
+    const pantalla::Pantalla& p = c.pantalla();
     const int fila = fila_con(p, "Ya programado.");
     ASSERT_GT(fila, 0) << prueba::imagen(p);
     ASSERT_LT(fila, 25);
@@ -156,7 +156,7 @@ TEST(OrdenRechazada, SalidaSinSaltoDeLineaYOtroCodigo) {
     ConsolaPrueba c;
     c.responder(5, "Acceso denegado.");
     cuenta_windows_local(c, familia_xp());
-    const consola::Pantalla& p = c.pantalla();
+    const pantalla::Pantalla& p = c.pantalla();
     const int fila = fila_con(p, "Acceso denegado.");
     ASSERT_GT(fila, 0);
     EXPECT_TRUE(prueba::hay(p, 1, fila + 1, "No se pudo programar el apagado (código 5)",

@@ -6,7 +6,7 @@
 
 namespace {
 
-using consola::Pantalla;
+using pantalla::Pantalla;
 
 struct CasoColor {
     const char* nombre;

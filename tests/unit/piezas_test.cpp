@@ -77,7 +77,7 @@ class CodigosMostrados : public ::testing::TestWithParam<CodigoMostrado> {};
 
 TEST_P(CodigosMostrados, LaLineaDiceElCodigoDeWindows) {
     ConsolaPrueba c;
-    EXPECT_EQ(con_codigo("No se pudo", GetParam().estado), consola::desde_utf8(GetParam().linea));
+    EXPECT_EQ(con_codigo("No se pudo", GetParam().estado), texto::desde_utf8(GetParam().linea));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +109,7 @@ TEST(Piezas, UnEnsayoLogradoNoMuestraNada) {
     consola::Ejecucion aceptado;
     aceptado.salida = "Ensayo: aceptado\n";
     c.ensaya({aceptado});
-    const consola::Pantalla antes = c.pantalla();
+    const pantalla::Pantalla antes = c.pantalla();
     EXPECT_TRUE(se_aceptaria("shutdown -s", tras_programar));
     EXPECT_EQ(prueba::imagen(c.pantalla()), prueba::imagen(antes));
     EXPECT_TRUE(c.esperas().empty());
@@ -125,7 +125,7 @@ TEST(Piezas, UnEnsayoRechazadoSeMuestraComoUnRechazoAlFinal) {
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_EQ(prueba::texto(c.pantalla(), 1, 1, 24), "No hay logind en el bus.");
     EXPECT_TRUE(prueba::hay(c.pantalla(), 1, 2, "No se pudo programar el apagado (código 1)",
-                            consola::color::amarillo, consola::color::azul));
+                            pantalla::color::amarillo, pantalla::color::azul));
     EXPECT_EQ(c.esperas(), std::vector<int>{3000});
 }
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-namespace color = consola::color;
-namespace scan = consola::scan;
+namespace color = pantalla::color;
+namespace scan = pantalla::scan;
 
 using prueba::ConsolaPrueba;
 

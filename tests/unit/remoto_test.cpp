@@ -15,8 +15,8 @@
 
 namespace {
 
-namespace color = consola::color;
-namespace scan = consola::scan;
+namespace color = pantalla::color;
+namespace scan = pantalla::scan;
 
 using prueba::ConsolaPrueba;
 
@@ -46,7 +46,7 @@ std::vector<std::string> lineas(const ConsolaPrueba& c) {
 }
 
 // The text of a row inside the frame, without its trailing blanks.
-std::string fila(const consola::Pantalla& p, int y) {
+std::string fila(const pantalla::Pantalla& p, int y) {
     std::string s = prueba::texto(p, y, 2, 78);
     return s.substr(0, s.find_last_not_of(' ') + 1);
 }
@@ -60,8 +60,8 @@ constexpr Fila final_remota = &comandos::Dialecto::final_remota;
 constexpr Fila programada_remota = &comandos::Dialecto::programada_remota;
 constexpr Fila anular_remota = &comandos::Dialecto::anular_remota;
 
-std::string razon(comandos::Host h) {
-    return consola::a_utf8(comandos::motivo(h));
+std::string razon(comandos::VeredictoDeHost h) {
+    return texto::a_utf8(comandos::motivo(h));
 }
 
 // --- the entry screen ---
@@ -152,7 +152,7 @@ TEST_P(Confirmar, LineaDeLaOpcion2AvisoYTecla2) {
         EXPECT_EQ(prueba::texto(p, 9, 2, 78), blancos);
     if (k.aviso)
         EXPECT_TRUE(
-            prueba::hay(p, 2, 17, consola::a_utf8(f.aviso_remoto), color::rojo, color::gris_claro));
+            prueba::hay(p, 2, 17, texto::a_utf8(f.aviso_remoto), color::rojo, color::gris_claro));
     else
         EXPECT_EQ(prueba::texto(p, 17, 2, 78), blancos);
     const std::array<std::pair<int, const char*>, 3> avisos = {{
@@ -255,7 +255,8 @@ TEST(Remoto, TrasUnaLecturaFallidaElCuatroSigueSaliendo) {
     EXPECT_EQ(c.teclas_pendientes(), 0u);
     const auto& p = c.pantalla();
     EXPECT_EQ(fila(p, 4), "Los datos introducidos son: 2 horas 0 minutos 0 segundos IP/HOST:");
-    EXPECT_TRUE(prueba::hay(p, 2, 19, razon(comandos::Host::vacio), color::blanco, color::rojo));
+    EXPECT_TRUE(
+        prueba::hay(p, 2, 19, razon(comandos::VeredictoDeHost::vacio), color::blanco, color::rojo));
 }
 
 // --- refused hosts ---
@@ -263,15 +264,15 @@ TEST(Remoto, TrasUnaLecturaFallidaElCuatroSigueSaliendo) {
 struct Rechazo {
     const char* nombre;
     std::string host;
-    comandos::Host porque;
+    comandos::VeredictoDeHost porque;
 };
 
 const std::vector<Rechazo> rechazos = {
-    {"Ampersand", "pc&del", comandos::Host::caracteres},
-    {"Tuberia", "a|b", comandos::Host::caracteres},
-    {"Sustitucion", "$(id)", comandos::Host::caracteres},
-    {"Variable", "%PATH%", comandos::Host::caracteres},
-    {"Largo", std::string(300, 'a'), comandos::Host::largo},
+    {"Ampersand", "pc&del", comandos::VeredictoDeHost::caracteres},
+    {"Tuberia", "a|b", comandos::VeredictoDeHost::caracteres},
+    {"Sustitucion", "$(id)", comandos::VeredictoDeHost::caracteres},
+    {"Variable", "%PATH%", comandos::VeredictoDeHost::caracteres},
+    {"Largo", std::string(300, 'a'), comandos::VeredictoDeHost::largo},
 };
 
 class HostRechazado : public ::testing::TestWithParam<Rechazo> {};
@@ -322,8 +323,8 @@ TEST(Remoto, UnHostVacioTrasUnaLecturaFallidaNoLlegaAAnular) {
     EXPECT_EQ(remoto::remoto(familia_vista(), {"", 0}), 0);
     EXPECT_TRUE(c.ordenes().empty());
     EXPECT_EQ(c.esperas(), std::vector<int>{3000});
-    EXPECT_TRUE(prueba::hay(c.pantalla(), 2, 4, razon(comandos::Host::vacio), color::amarillo,
-                            color::rojo));
+    EXPECT_TRUE(prueba::hay(c.pantalla(), 2, 4, razon(comandos::VeredictoDeHost::vacio),
+                            color::amarillo, color::rojo));
 }
 
 // --- the countdowns and the command lines ---

@@ -95,10 +95,10 @@ TEST_P(Historias, CadaOrdenDaSuCodigoYSuAviso) {
 const comandos::Dialecto& xp = familia_xp().comandos;
 const comandos::Dialecto& vista = familia_vista().comandos;
 std::string local(std::string_view fila, int t = 0) {
-    return consola::a_utf8(comandos::local(fila, t));
+    return texto::a_utf8(comandos::local(fila, t));
 }
 std::string remota(std::string_view fila, std::string_view host, int t = 0) {
-    return consola::a_utf8(comandos::remota(fila, host, t).value());
+    return texto::a_utf8(comandos::remota(fila, host, t).value());
 }
 
 const char* const anular_sin_nada =

@@ -266,7 +266,7 @@ TEST_F(Sustituto, UnCerrojoQueOtroNoSueltaSeEsperaSuPlazoYNoSeEscribeNada) {
     int ajeno = ::open((unidad_ / "durmar-sustituto.cerrojo").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(ajeno, 0);
     ASSERT_EQ(::flock(ajeno, LOCK_EX), 0);
-    const consola::UnidadC unidad(unidad_);
+    const unidad_c::UnidadC unidad(unidad_);
     sustituto::AlmacenUnidadC almacen(unidad, 300ms);
     sustituto::Simulacion simulacion(almacen, sustituto::ahora(), "ana");
     auto inicio = std::chrono::steady_clock::now();

@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace color = consola::color;
+namespace color = pantalla::color;
 
 using prueba::ConsolaPrueba;
 using prueba::hay;
@@ -41,7 +41,7 @@ TEST_P(EntradaDeTiempo, TresPreguntasEnSuFilaYSusColores) {
     c.linea("1");
     c.linea("2");
     EXPECT_THROW(caso.accion(), prueba::SinTeclas);
-    const consola::Pantalla& p = c.pantalla();
+    const pantalla::Pantalla& p = c.pantalla();
     const int y = caso.fila;
     EXPECT_TRUE(hay(p, 2, y, "Escribe las horas: ", caso.colores[0], color::azul));
     EXPECT_TRUE(hay(p, 21, y, "1", caso.eco, color::azul));

@@ -38,17 +38,17 @@ class Unidad : public ::testing::Test {
 };
 
 TEST_F(Unidad, LosNombresSeEncuentranSinMirarMayusculasYLaCarpetaWindowsSeCrea) {
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     fs::create_directories(raiz / "WINNT" / "Web");
     std::ofstream(raiz / "WINNT" / "Web" / "Eclipse.JPG") << "x";
-    EXPECT_TRUE(c.leer("c:/winnt/web/eclipse.jpg", consola::Modo::binario));
+    EXPECT_TRUE(c.leer("c:/winnt/web/eclipse.jpg", unidad_c::Modo::binario));
     EXPECT_TRUE(fs::is_directory(raiz / "windows"));
     EXPECT_FALSE(c.resolver("d:/otra.txt"));
     EXPECT_FALSE(c.resolver("c:/../fuera"));
 }
 
 TEST_F(Unidad, ReemplazarEscribeTodoElArchivoYNoDejaTemporales) {
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     std::ofstream(raiz / "DURMAR.CNF") << "1 y algo mas";
     ASSERT_TRUE(c.reemplazar("C:/durmar.cnf", "2"));
     EXPECT_EQ(leer(raiz / "DURMAR.CNF"), "2");
@@ -58,7 +58,7 @@ TEST_F(Unidad, ReemplazarEscribeTodoElArchivoYNoDejaTemporales) {
 }
 
 TEST_F(Unidad, ReemplazarUnEnlaceCambiaSuDestinoYDejaElEnlace) {
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     std::ofstream(raiz / "real.cnf") << "1";
     fs::create_symlink(raiz / "real.cnf", raiz / "durmar.cnf");
     ASSERT_TRUE(c.reemplazar("C:/durmar.cnf", "2"));
@@ -67,7 +67,7 @@ TEST_F(Unidad, ReemplazarUnEnlaceCambiaSuDestinoYDejaElEnlace) {
 }
 
 TEST_F(Unidad, UnaCarpetaEnLugarDelArchivoNoSeReemplaza) {
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     fs::create_directory(raiz / "durmar.cnf");
     EXPECT_FALSE(c.reemplazar("C:/durmar.cnf", "2"));
     EXPECT_TRUE(fs::is_directory(raiz / "durmar.cnf"));
@@ -99,7 +99,7 @@ TEST_F(Unidad, UnArchivoQueNoSePuedeEscribirSeQuedaComoEstaba) {
     std::ofstream(raiz / "durmar.cnf") << "1";
     fs::permissions(raiz / "durmar.cnf", fs::perms::owner_read);
     EXPECT_TRUE(sin_privilegios(raiz, [this] {
-        consola::UnidadC c(raiz);
+        unidad_c::UnidadC c(raiz);
         return !c.reemplazar("C:/durmar.cnf", "2");
     }));
     EXPECT_EQ(leer(raiz / "durmar.cnf"), "1");
@@ -153,10 +153,10 @@ TEST_F(Unidad, NadaQueNoSeaUnArchivoNormalSeReemplazaNiSeCreaNiAbreParaEscribir)
                 continue;
             }
             if (por_enlace) fs::create_symlink("cosa", raiz / "durmar.cnf");
-            consola::UnidadC c(raiz);
+            unidad_c::UnidadC c(raiz);
             SCOPED_TRACE(std::string(e.nombre) + (por_enlace ? " behind a link" : ""));
             EXPECT_FALSE(c.crear("C:/durmar.cnf"));
-            EXPECT_FALSE(c.leer("C:/durmar.cnf", consola::Modo::binario));
+            EXPECT_FALSE(c.leer("C:/durmar.cnf", unidad_c::Modo::binario));
             EXPECT_FALSE(c.reemplazar("C:/durmar.cnf", "2"));
             EXPECT_NE(c.error(), 0);
             EXPECT_EQ(fs::symlink_status(cosa).type(), e.tipo);
@@ -179,7 +179,7 @@ TEST_F(Unidad, UnEnlaceQueSaleDeLaUnidadNoSeSigueAlEscribir) {
     fs::create_symlink(fuera / "passwd", raiz / "durmar.cnf");
     fs::create_directory(raiz / "windows");
     fs::create_directory_symlink(fuera, raiz / "windows" / "fuera");
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     EXPECT_FALSE(c.reemplazar("C:/durmar.cnf", "2"));
     EXPECT_FALSE(c.crear("C:/durmar.cnf"));
     EXPECT_FALSE(c.crear("C:/windows/fuera/mvxcred.kry"));
@@ -193,7 +193,7 @@ TEST_F(Unidad, UnEnlaceRotoDentroDeLaUnidadCreaSuDestino) {
     fs::create_directory(raiz / "datos");
     fs::create_symlink("datos/real.cnf", raiz / "durmar.cnf");
     fs::create_symlink("../datos/marca", raiz / "windows");
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     ASSERT_TRUE(c.reemplazar("C:/durmar.cnf", "1"));
     EXPECT_TRUE(fs::is_symlink(raiz / "durmar.cnf"));
     EXPECT_EQ(leer(raiz / "datos" / "real.cnf"), "1");
@@ -211,7 +211,7 @@ TEST_F(Unidad, ReemplazarGuardaElModoYElDuenioDelOriginal) {
     if (root) {
         ASSERT_EQ(::chown((raiz / "durmar.cnf").c_str(), 4321, 4322), 0);
     }
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     ASSERT_TRUE(c.reemplazar("C:/durmar.cnf", "2"));
     struct stat st {};
     ASSERT_EQ(::stat((raiz / "durmar.cnf").c_str(), &st), 0);
@@ -225,7 +225,7 @@ TEST_F(Unidad, ReemplazarGuardaElModoYElDuenioDelOriginal) {
 TEST_F(Unidad, ReemplazarSeparaUnEnlaceDuroSinTocarASuGemelo) {
     std::ofstream(raiz / "gemelo") << "1";
     fs::create_hard_link(raiz / "gemelo", raiz / "durmar.cnf");
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     ASSERT_TRUE(c.reemplazar("C:/durmar.cnf", "2"));
     EXPECT_EQ(leer(raiz / "durmar.cnf"), "2");
     EXPECT_EQ(leer(raiz / "gemelo"), "1");
@@ -243,15 +243,15 @@ int en_un_hijo(const std::function<int()>& prueba) {
 
 TEST_F(Unidad, SinDescriptoresLibresElFalloLoDiceYNoPareceUnArchivoAusente) {
     std::ofstream(raiz / "durmar.cnf") << "1";
-    consola::UnidadC c(raiz);
-    ASSERT_TRUE(c.leer("c:/durmar.cnf", consola::Modo::texto));
+    unidad_c::UnidadC c(raiz);
+    ASSERT_TRUE(c.leer("c:/durmar.cnf", unidad_c::Modo::texto));
     int estado = en_un_hijo([&c] {
         int libre = ::dup(0);
         ::close(libre);
         rlimit l{static_cast<rlim_t>(libre), static_cast<rlim_t>(libre)};
         if (::setrlimit(RLIMIT_NOFILE, &l) != 0) return 10;
-        if (c.leer("c:/durmar.cnf", consola::Modo::texto) || c.error() != EMFILE) return 1;
-        if (c.leer("c:/DURMAR.CNF", consola::Modo::texto) || c.error() != EMFILE) return 2;
+        if (c.leer("c:/durmar.cnf", unidad_c::Modo::texto) || c.error() != EMFILE) return 1;
+        if (c.leer("c:/DURMAR.CNF", unidad_c::Modo::texto) || c.error() != EMFILE) return 2;
         if (c.reemplazar("c:/durmar.cnf", "2") || c.error() != EMFILE) return 3;
         if (c.crear("c:/windows/mvxcred.kry") || c.error() != EMFILE) return 4;
         return 0;
@@ -280,7 +280,7 @@ TEST(RaizDeLaUnidad, SinHomeNiXdgLaCasaVieneDeLaBaseDeUsuarios) {
     Variable propia("DURMAR_DRIVE_C"), xdg("XDG_DATA_HOME"), home("HOME");
     const passwd* pw = ::getpwuid(::getuid());
     ASSERT_NE(pw, nullptr);
-    EXPECT_EQ(consola::UnidadC::raiz_del_entorno(),
+    EXPECT_EQ(unidad_c::UnidadC::raiz_del_entorno(),
               fs::path(pw->pw_dir) / ".local" / "share" / "durmar" / "c");
     if (::geteuid() != 0) return;
     // A user the password database does not know has no home at all: no drive, and nothing
@@ -288,8 +288,8 @@ TEST(RaizDeLaUnidad, SinHomeNiXdgLaCasaVieneDeLaBaseDeUsuarios) {
     // directory).
     int estado = en_un_hijo([] {
         if (::setuid(54321) != 0 || ::getpwuid(54321) != nullptr) return 10;
-        if (!consola::UnidadC::raiz_del_entorno().empty()) return 1;
-        consola::UnidadC sin_raiz({});
+        if (!unidad_c::UnidadC::raiz_del_entorno().empty()) return 1;
+        unidad_c::UnidadC sin_raiz({});
         return sin_raiz.resolver("c:/durmar.cnf") || sin_raiz.crear("c:/durmar.cnf") ? 2 : 0;
     });
     EXPECT_EQ(estado, 0);
@@ -314,7 +314,7 @@ TEST_P(RaizSegunElEntorno, SoloValenLasRutasAbsolutas) {
     ASSERT_NE(pw, nullptr);
     std::string raiz = e.raiz;
     if (raiz.starts_with('~')) raiz = pw->pw_dir + raiz.substr(1);
-    EXPECT_EQ(consola::UnidadC::raiz_del_entorno(), fs::path(raiz));
+    EXPECT_EQ(unidad_c::UnidadC::raiz_del_entorno(), fs::path(raiz));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,26 +329,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LectorDos, ElModoTextoQuitaRetornosParaEnCtrlZYGuardaComoMuchoLoPedido) {
     struct Caso {
-        consola::Modo modo;
+        unidad_c::Modo modo;
         std::size_t maximo;
         std::vector<std::string> trozos;
         std::string texto;
         bool quiere_mas;
     };
     const Caso casos[] = {
-        {consola::Modo::texto, 100, {"a\r\nb", "\rc"}, "a\nbc", true},
-        {consola::Modo::texto, 100, {"ab\x1A", "cd"}, "ab", false},
-        {consola::Modo::texto, 3, {"\r\r\ra\rb", "\rcdef"}, "abc", false},
-        {consola::Modo::binario,
+        {unidad_c::Modo::texto, 100, {"a\r\nb", "\rc"}, "a\nbc", true},
+        {unidad_c::Modo::texto, 100, {"ab\x1A", "cd"}, "ab", false},
+        {unidad_c::Modo::texto, 3, {"\r\r\ra\rb", "\rcdef"}, "abc", false},
+        {unidad_c::Modo::binario,
          100,
          {"a\r\x1A", "b"},
          "a\r\x1A"
          "b",
          true},
-        {consola::Modo::binario, 0, {"xyz"}, "", false},
+        {unidad_c::Modo::binario, 0, {"xyz"}, "", false},
     };
     for (const Caso& c : casos) {
-        consola::LectorDos lector(c.modo, c.maximo);
+        unidad_c::LectorDos lector(c.modo, c.maximo);
         bool quiere = true;
         for (const std::string& t : c.trozos) quiere = lector.tomar(t);
         EXPECT_EQ(lector.texto(), c.texto);
@@ -357,14 +357,14 @@ TEST(LectorDos, ElModoTextoQuitaRetornosParaEnCtrlZYGuardaComoMuchoLoPedido) {
 }
 
 TEST_F(Unidad, UnaLecturaLimitadaDaLosPrimerosCaracteresDeUnArchivoGrande) {
-    consola::UnidadC c(raiz);
+    unidad_c::UnidadC c(raiz);
     std::string grande;
     for (int i = 0; i < 100000; ++i) grande += "\r\n";
     grande += "fin";
     std::ofstream(raiz / "grande.txt", std::ios::binary) << grande;
-    EXPECT_EQ(c.leer("c:/grande.txt", consola::Modo::texto, 4), std::string(4, '\n'));
-    EXPECT_EQ(c.leer("c:/grande.txt", consola::Modo::texto)->size(), 100003u);
-    EXPECT_EQ(c.leer("c:/grande.txt", consola::Modo::binario, 0), "");
+    EXPECT_EQ(c.leer("c:/grande.txt", unidad_c::Modo::texto, 4), std::string(4, '\n'));
+    EXPECT_EQ(c.leer("c:/grande.txt", unidad_c::Modo::texto)->size(), 100003u);
+    EXPECT_EQ(c.leer("c:/grande.txt", unidad_c::Modo::binario, 0), "");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 namespace {
 
-using consola::Archivos;
-using consola::Modo;
+using consola_windows::Archivos;
+using unidad_c::Modo;
 
 const std::wstring local = L"c:\\users\\ana\\appdata\\local";
 const std::wstring propia = local + L"\\durmar";
@@ -35,7 +35,7 @@ std::wstring carpeta_de(const std::wstring& ruta) {
 
 // Files are created only in a folder the user may write; C:\ and C:\Windows are there, and
 // writable only by an elevated administrator, as on Windows 7 and later.
-class DiscoModelo final : public consola::LlamadasDeArchivos {
+class DiscoModelo final : public consola_windows::LlamadasDeArchivos {
   public:
     explicit DiscoModelo(bool administrador) {
         escribibles_ = {local};
@@ -54,7 +54,7 @@ class DiscoModelo final : public consola::LlamadasDeArchivos {
                                     std::size_t maximo) override {
         auto a = archivos.find(normal(ruta));
         if (a == archivos.end() || ilegibles.contains(a->first)) return std::nullopt;
-        consola::LectorDos lector(modo, maximo);
+        unidad_c::LectorDos lector(modo, maximo);
         lector.tomar(a->second);
         return lector.texto();
     }

@@ -22,9 +22,9 @@
 
 namespace {
 
-using consola::Espera;
-using consola::LlamadasDeEspera;
-using consola::TipoDeTemporizador;
+using consola_windows::Espera;
+using consola_windows::LlamadasDeEspera;
+using consola_windows::TipoDeTemporizador;
 using Aviso = LlamadasDeEspera::Aviso;
 using Momento = LlamadasDeEspera::Momento;
 using std::chrono::milliseconds;
@@ -51,12 +51,12 @@ class ModeloWindows final : public LlamadasDeEspera {
     Momento ahora() const { return Momento(ahora_); }
     void avanzar(nanoseconds d) { ahora_ += d; }
     // A console event at that moment: a key, or (nothing) a focus or mouse event.
-    void evento(milliseconds en, std::optional<consola::Tecla> tecla) {
+    void evento(milliseconds en, std::optional<pantalla::Tecla> tecla) {
         eventos_.push_back({en, tecla});
     }
     // ReadConsoleInput: every event that has arrived, its keys in order.
-    std::vector<consola::Tecla> leer() {
-        std::vector<consola::Tecla> teclas;
+    std::vector<pantalla::Tecla> leer() {
+        std::vector<pantalla::Tecla> teclas;
         while (!eventos_.empty() && eventos_.front().en <= ahora_) {
             if (eventos_.front().tecla) teclas.push_back(*eventos_.front().tecla);
             eventos_.pop_front();
@@ -108,7 +108,7 @@ class ModeloWindows final : public LlamadasDeEspera {
   private:
     struct Evento {
         nanoseconds en;
-        std::optional<consola::Tecla> tecla;
+        std::optional<pantalla::Tecla> tecla;
     };
 
     nanoseconds interrupcion_desde(nanoseconds t) const {
@@ -144,7 +144,7 @@ class WindowsSimulada final : public consola::Plataforma {
         consola::instalar(*this);
     }
 
-    void volcar(const consola::Pantalla&) override { modelo.avanzar(coste_de_un_tic); }
+    void volcar(const pantalla::Pantalla&) override { modelo.avanzar(coste_de_un_tic); }
     int leer_tecla() override {
         while (cola_.vacia()) atender(espera_.tecla());
         return cola_.siguiente();
@@ -158,7 +158,8 @@ class WindowsSimulada final : public consola::Plataforma {
     bool ctrl_c_en_cola() const override { return cola_.hay_ctrl_c(); }
 
     consola::Ejecucion ejecutar(std::string_view) override { return {}; }
-    std::optional<std::string> leer_archivo(std::string_view, consola::Modo, std::size_t) override {
+    std::optional<std::string> leer_archivo(std::string_view, unidad_c::Modo,
+                                            std::size_t) override {
         return std::nullopt;
     }
     bool crear_archivo(std::string_view) override { return false; }
@@ -271,23 +272,23 @@ TEST_P(EsperaWindowsCon, LasTeclasYLosEventosDuranteUnaEsperaNoLaCortanNiLaAlarg
     const Momento fin_sin_teclas = sin_teclas.modelo.ahora();
 
     consola::instalar(w);
-    w.modelo.evento(milliseconds(300), consola::Tecla{'a', false});
+    w.modelo.evento(milliseconds(300), pantalla::Tecla{'a', false});
     w.modelo.evento(milliseconds(500), std::nullopt);  // the window got the focus
-    w.modelo.evento(milliseconds(700), consola::Tecla{consola::scan::arriba, true});
-    w.modelo.evento(milliseconds(1000), consola::Tecla{'b', false});  // with the deadline
+    w.modelo.evento(milliseconds(700), pantalla::Tecla{pantalla::scan::arriba, true});
+    w.modelo.evento(milliseconds(1000), pantalla::Tecla{'b', false});  // with the deadline
     consola::delay(1000);
     EXPECT_EQ(w.modelo.ahora(), fin_sin_teclas);
     EXPECT_EQ(w.modelo.periodo_pedido(), 0);
     EXPECT_EQ(consola::getch(), 'a');
-    EXPECT_EQ(consola::getch(), consola::teclas::extendida);
-    EXPECT_EQ(consola::getch(), consola::scan::arriba);
+    EXPECT_EQ(consola::getch(), pantalla::teclas::extendida);
+    EXPECT_EQ(consola::getch(), pantalla::scan::arriba);
     EXPECT_EQ(consola::getch(), 'b');
     // They were there to be read: nothing was waited for but the flush before each read.
     EXPECT_EQ(w.modelo.ahora() - fin_sin_teclas, 4 * coste_de_un_tic);
 }
 
 TEST_P(EsperaWindowsCon, UnCtrlCDuranteUnaEsperaLaAcabaEnEseMomento) {
-    w.modelo.evento(milliseconds(400), consola::Tecla{consola::teclas::ctrl_c, false});
+    w.modelo.evento(milliseconds(400), pantalla::Tecla{pantalla::teclas::ctrl_c, false});
     try {
         consola::delay(1000);
         ADD_FAILURE() << "the delay ran to its end";
@@ -299,7 +300,7 @@ TEST_P(EsperaWindowsCon, UnCtrlCDuranteUnaEsperaLaAcabaEnEseMomento) {
 
 TEST_P(EsperaWindowsCon, EsperarUnaTeclaNoAfinaLaInterrupcion) {
     w.modelo.evento(milliseconds(5000), std::nullopt);
-    w.modelo.evento(milliseconds(9000), consola::Tecla{'x', false});
+    w.modelo.evento(milliseconds(9000), pantalla::Tecla{'x', false});
     EXPECT_EQ(consola::getch(), 'x');
     EXPECT_EQ(w.modelo.ahora(), Momento(milliseconds(9000)));
     EXPECT_EQ(w.modelo.teclas_con_periodo_fino, 0);

@@ -17,14 +17,14 @@
 
 namespace {
 
-using consola::CreacionDeTemporizador;
-using consola::FuenteDelReloj;
-using consola::TipoDeTemporizador;
+using consola_windows::CreacionDeTemporizador;
+using consola_windows::FuenteDelReloj;
+using consola_windows::TipoDeTemporizador;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 // The counters a system has, at one moment that the test moves.
-class RelojModelo final : public consola::LlamadasDeReloj {
+class RelojModelo final : public consola_windows::LlamadasDeReloj {
   public:
     std::optional<std::int64_t> frecuencia_;
     std::int64_t contador_ = 0;
@@ -52,7 +52,7 @@ TEST_P(Reloj, TomaLaFuenteMasFinaQueHayYCuentaElTiempoEnteroPorElla) {
     RelojModelo m;
     if (caso.con_contador) m.frecuencia_ = 10'000'000;  // Wine's and Windows 10's 10 MHz
     if (caso.con_milisegundos64) m.milisegundos64_ = 0;
-    consola::RelojWindows reloj(m);
+    consola_windows::RelojWindows reloj(m);
     EXPECT_EQ(reloj.fuente(), caso.fuente);
     const nanoseconds antes = reloj.ahora();
     m.contador_ += 10'000'000 + 25;  // one second and 2.5 microseconds
@@ -79,7 +79,7 @@ TEST(Reloj, ElContadorDeMuchosDiasNoSeDesborda) {
     RelojModelo m;
     m.frecuencia_ = 10'000'000;
     m.contador_ = 40LL * 86'400 * 10'000'000;  // 40 days
-    consola::RelojWindows reloj(m);
+    consola_windows::RelojWindows reloj(m);
     EXPECT_EQ(reloj.ahora(), std::chrono::hours(40 * 24));
     m.contador_ += 3;
     EXPECT_EQ(reloj.ahora(), std::chrono::hours(40 * 24) + nanoseconds(300));
@@ -89,7 +89,7 @@ TEST(Reloj, ElContadorDeMuchosDiasNoSeDesborda) {
 TEST(Reloj, GetTickCountDaLaVueltaSinQueElRelojVuelvaAtras) {
     RelojModelo m;
     m.milisegundos32_ = 0xFFFF'FFFFU - 400;
-    consola::RelojWindows reloj(m);
+    consola_windows::RelojWindows reloj(m);
     const nanoseconds antes = reloj.ahora();
     m.milisegundos32_ += 1000;  // wraps
     EXPECT_EQ(reloj.ahora() - antes, milliseconds(1000));
@@ -103,7 +103,7 @@ TEST(Reloj, UnContadorQueRetrocedeNoHaceVolverAtrasElReloj) {
     RelojModelo m;
     m.frecuencia_ = 3'579'545;  // the ACPI timer XP often counts on
     m.contador_ = 3'579'545;
-    consola::RelojWindows reloj(m);
+    consola_windows::RelojWindows reloj(m);
     const nanoseconds antes = reloj.ahora();
     m.contador_ -= 1000;
     EXPECT_EQ(reloj.ahora(), antes);
@@ -112,7 +112,7 @@ TEST(Reloj, UnContadorQueRetrocedeNoHaceVolverAtrasElReloj) {
 }
 
 // The ways of making a timer a system accepts, and what it was asked, in order.
-class TemporizadoresModelo final : public consola::LlamadasDeTemporizador {
+class TemporizadoresModelo final : public consola_windows::LlamadasDeTemporizador {
   public:
     explicit TemporizadoresModelo(std::vector<CreacionDeTemporizador> aceptadas)
         : aceptadas_(std::move(aceptadas)) {}
@@ -137,7 +137,7 @@ class Temporizador : public ::testing::TestWithParam<CasoDeTemporizador> {};
 
 TEST_P(Temporizador, ElMasFinoQueElSistemaHace) {
     TemporizadoresModelo m(GetParam().aceptadas);
-    EXPECT_EQ(consola::crear_temporizador(m), GetParam().tipo);
+    EXPECT_EQ(consola_windows::crear_temporizador(m), GetParam().tipo);
     EXPECT_EQ(m.pedidas.size(), GetParam().pedidas) << "it went on asking after a timer was made";
 }
 
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDeTemporizador{"ninguno", {}, std::nullopt, 3}),
     prueba::por_nombre);
 
-class CarpetasModelo final : public consola::LlamadasDeCarpetas {
+class CarpetasModelo final : public consola_windows::LlamadasDeCarpetas {
   public:
     std::optional<std::wstring> conocida_, por_csidl_;
     std::optional<std::wstring> conocida() override { return conocida_; }
@@ -177,7 +177,7 @@ TEST_P(CarpetaLocal, LaDeLaLlamadaMasNuevaQueLaNombra) {
     CarpetasModelo m;
     m.conocida_ = GetParam().conocida;
     m.por_csidl_ = GetParam().por_csidl;
-    EXPECT_EQ(consola::carpeta_local_de(m), GetParam().carpeta);
+    EXPECT_EQ(consola_windows::carpeta_local_de(m), GetParam().carpeta);
 }
 
 const std::wstring vista = L"C:\\Users\\ana\\AppData\\Local";

@@ -9,9 +9,9 @@
 
 namespace {
 
-using consola::EventoTecla;
-namespace vk = consola::vk;
-namespace modificador = consola::modificador;
+using consola_windows::EventoTecla;
+namespace vk = consola_windows::vk;
+namespace modificador = consola_windows::modificador;
 
 EventoTecla pulsada(std::uint16_t tecla_virtual, char16_t caracter = 0, std::uint32_t mods = 0,
                     std::uint16_t scan_pc = 0) {
@@ -33,8 +33,8 @@ struct Caso {
     std::string dos;  // the DOS key bytes the program gets
 };
 
-namespace scan = consola::scan;
-namespace teclas = consola::teclas;
+namespace scan = pantalla::scan;
+namespace teclas = pantalla::teclas;
 
 using prueba::dos;
 using prueba::ext;
@@ -44,7 +44,7 @@ class TeclasWindows : public ::testing::TestWithParam<Caso> {};
 TEST_P(TeclasWindows, SeTraducenComoEnUnPc) {
     std::string obtenido;
     for (const EventoTecla& e : GetParam().eventos) {
-        for (const consola::Tecla& t : consola::traducir(e)) {
+        for (const pantalla::Tecla& t : consola_windows::traducir(e)) {
             if (t.extendida) obtenido.push_back('\0');
             obtenido.push_back(static_cast<char>(t.codigo));
         }

@@ -98,7 +98,7 @@ void escribir(const std::string& texto, std::FILE* destino) {
 int main(int argc, char** argv) {
     sustituto::presentarse(comandos::canal::dice_ensaya);
     const std::uint64_t ahora = logind::microsegundos(CLOCK_REALTIME);
-    auto linea = sustituto::linea_de_cmd(consola::argumentos_tras_el_nombre(argc, argv));
+    auto linea = sustituto::linea_de_cmd(linea_de_ordenes::argumentos_tras_el_nombre(argc, argv));
     if (!linea) {
         escribir("Uso: durmar-logind /c <orden>\n", stderr);
         return 1;

@@ -28,15 +28,15 @@ namespace {
 
 std::string hexadecimal(std::string_view bytes) {
     std::string r;
-    for (char c : bytes) consola::anadir_hexadecimal(r, static_cast<unsigned char>(c));
+    for (char c : bytes) texto::anadir_hexadecimal(r, static_cast<unsigned char>(c));
     return r;
 }
 
 void registrar(int codigo, std::wstring_view linea, int argc, wchar_t** argv) {
     const wchar_t* ruta = _wgetenv(L"DURMAR_REGISTRO");
     if (ruta == nullptr || *ruta == L'\0') return;
-    std::string fila = std::to_string(codigo) + '\t' + hexadecimal(consola::utf8_de_utf16(linea));
-    for (int i = 0; i < argc; ++i) fila += '\t' + hexadecimal(consola::utf8_de_utf16(argv[i]));
+    std::string fila = std::to_string(codigo) + '\t' + hexadecimal(texto::utf8_de_utf16(linea));
+    for (int i = 0; i < argc; ++i) fila += '\t' + hexadecimal(texto::utf8_de_utf16(argv[i]));
     fila += '\n';
     HANDLE h = CreateFileW(ruta, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -48,14 +48,13 @@ void registrar(int codigo, std::wstring_view linea, int argc, wchar_t** argv) {
 
 std::string usuario() {
     const wchar_t* nombre = _wgetenv(L"USERNAME");
-    return nombre != nullptr && *nombre != L'\0' ? consola::utf8_de_utf16(nombre) : "usuario";
+    return nombre != nullptr && *nombre != L'\0' ? texto::utf8_de_utf16(nombre) : "usuario";
 }
 
 // The tool is what this executable was built as, whatever path or name started it: the
 // stand-in's interpreter then reads the rest of the line as that tool's options.
 std::string linea_de_la_herramienta(std::wstring_view recibida) {
-    std::vector<std::string> argumentos =
-        sustituto::dividir_linea(consola::utf8_de_utf16(recibida));
+    std::vector<std::string> argumentos = sustituto::dividir_linea(texto::utf8_de_utf16(recibida));
     if (argumentos.empty()) argumentos.emplace_back();
     argumentos[0] = HERRAMIENTA;
     return sustituto::unir_linea(argumentos).value_or(HERRAMIENTA);
@@ -70,7 +69,7 @@ int wmain(int argc, wchar_t** argv) {
     Simulacion simulacion(almacen, ahora(), usuario());
     Respuesta r = interpretar(linea_de_la_herramienta(recibida), simulacion);
     registrar(r.codigo, recibida, argc, argv);
-    consola::escribir_salida(r.salida);
-    consola::escribir_error(r.error);
+    linea_de_ordenes::escribir_salida(r.salida);
+    linea_de_ordenes::escribir_error(r.error);
     return r.codigo;
 }

@@ -4,7 +4,7 @@
 
 namespace comandos {
 
-using consola::operator""_cp850;
+using texto::operator""_cp850;
 
 namespace {
 
@@ -38,23 +38,23 @@ std::string formatear(std::string_view plantilla, int segundos, std::string_view
 
 }  // namespace
 
-Host validar_host(std::string_view host) {
-    if (host.empty()) return Host::vacio;
-    if (host.size() > largo_maximo) return Host::largo;
+VeredictoDeHost validar_host(std::string_view host) {
+    if (host.empty()) return VeredictoDeHost::vacio;
+    if (host.size() > largo_maximo) return VeredictoDeHost::largo;
     for (char c : host)
-        if (!caracter_de_host(c)) return Host::caracteres;
-    return Host::valido;
+        if (!caracter_de_host(c)) return VeredictoDeHost::caracteres;
+    return VeredictoDeHost::valido;
 }
 
-std::string_view motivo(Host h) {
+std::string_view motivo(VeredictoDeHost h) {
     switch (h) {
-        case Host::vacio:
+        case VeredictoDeHost::vacio:
             return "No has escrito ninguna direcci\u00f3n IP ni nombre de equipo"_cp850;
-        case Host::largo:
+        case VeredictoDeHost::largo:
             return "El nombre del equipo es demasiado largo (m\u00e1ximo 253 caracteres)"_cp850;
-        case Host::caracteres:
+        case VeredictoDeHost::caracteres:
             return "Nombre no v\u00e1lido: usa solo letras, n\u00fameros, '.', '-', '_' o ':'"_cp850;
-        case Host::valido:
+        case VeredictoDeHost::valido:
             break;
     }
     return {};
@@ -65,7 +65,7 @@ std::string local(std::string_view plantilla, int segundos) {
 }
 
 std::optional<std::string> remota(std::string_view plantilla, std::string_view host, int segundos) {
-    if (validar_host(host) != Host::valido) return std::nullopt;
+    if (validar_host(host) != VeredictoDeHost::valido) return std::nullopt;
     return formatear(plantilla, segundos, host);
 }
 

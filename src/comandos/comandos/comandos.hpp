@@ -20,14 +20,14 @@ struct Dialecto {
 };
 
 // Why a host is refused, or that it is not.
-enum class Host { valido, vacio, largo, caracteres };
+enum class VeredictoDeHost { valido, vacio, largo, caracteres };
 
 // A host is a network name or an IP address: letters, digits, '.', '-', '_' and ':' (IPv6), at
 // most 253 characters. Nothing else can reach a command line, where a shell or the Windows
 // interpreter would give other characters a meaning.
-Host validar_host(std::string_view host);
+VeredictoDeHost validar_host(std::string_view host);
 // The reason for a refusal as a short Spanish sentence (CP850), for the screen.
-std::string_view motivo(Host h);
+std::string_view motivo(VeredictoDeHost h);
 
 // A row with no host: every "%i" takes the delay.
 std::string local(std::string_view plantilla, int segundos = 0);

@@ -13,7 +13,7 @@ namespace consola {
 // Keys typed and not read yet, handed out byte by byte as the DOS key stream.
 class ColaTeclas {
   public:
-    void poner(Tecla t, std::size_t veces = 1) { cola_.insert(cola_.end(), veces, t); }
+    void poner(pantalla::Tecla t, std::size_t veces = 1) { cola_.insert(cola_.end(), veces, t); }
     template <class Teclas>
     void poner_todas(const Teclas& teclas) {
         cola_.insert(cola_.end(), teclas.begin(), teclas.end());
@@ -26,18 +26,19 @@ class ColaTeclas {
             scan_.reset();
             return s;
         }
-        Tecla t = cola_.front();
+        pantalla::Tecla t = cola_.front();
         cola_.pop_front();
         if (!t.extendida) return t.codigo;
         scan_ = t.codigo;
         return 0;
     }
     bool hay_ctrl_c() const {
-        return std::find(cola_.begin(), cola_.end(), Tecla{teclas::ctrl_c, false}) != cola_.end();
+        return std::find(cola_.begin(), cola_.end(),
+                         pantalla::Tecla{pantalla::teclas::ctrl_c, false}) != cola_.end();
     }
 
   private:
-    std::deque<Tecla> cola_;
+    std::deque<pantalla::Tecla> cola_;
     std::optional<int> scan_;  // the scan code owed after the 0 of an extended key
 };
 

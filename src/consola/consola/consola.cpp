@@ -9,16 +9,19 @@
 
 namespace consola {
 
+using pantalla::Pantalla;
+using unidad_c::Modo;
+
 namespace {
 
-struct Estado {
+struct EstadoDeLaConsola {
     Plataforma* plataforma = nullptr;
     Pantalla pantalla;
     Lectura lectura;
 };
 
-Estado& estado() {
-    static Estado e;
+EstadoDeLaConsola& estado() {
+    static EstadoDeLaConsola e;
     return e;
 }
 

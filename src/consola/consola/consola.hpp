@@ -14,7 +14,7 @@ namespace consola {
 
 // Installs the backend the calls below use, and a fresh screen model and input state.
 void instalar(Plataforma& plataforma);
-const Pantalla& pantalla();
+const pantalla::Pantalla& pantalla();
 
 void textcolor(int c);
 void textbackground(int c);
@@ -57,9 +57,9 @@ std::optional<Ensayada> ensayar(std::string_view linea);
 bool es_codigo(int estado, int codigo_windows);
 
 // At most `maximo` characters; se_abre only opens the file.
-std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
+std::optional<std::string> leer_archivo(std::string_view ruta, unidad_c::Modo modo,
                                         std::size_t maximo = std::string::npos);
-bool se_abre(std::string_view ruta, Modo modo);
+bool se_abre(std::string_view ruta, unidad_c::Modo modo);
 bool crear_archivo(std::string_view ruta);
 bool reemplazar_archivo(std::string_view ruta, std::string_view contenido);
 

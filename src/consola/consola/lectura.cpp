@@ -6,6 +6,9 @@
 
 namespace consola {
 
+using pantalla::Pantalla;
+namespace teclas = pantalla::teclas;
+
 namespace {
 
 bool es_blanco(char c) {

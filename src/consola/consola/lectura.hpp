@@ -11,13 +11,13 @@ namespace consola {
 
 class Lectura {
   public:
-    void entero(int& numero, Plataforma& plataforma, Pantalla& pantalla);
-    void palabra(std::string& palabra, Plataforma& plataforma, Pantalla& pantalla);
+    void entero(int& numero, Plataforma& plataforma, pantalla::Pantalla& pantalla);
+    void palabra(std::string& palabra, Plataforma& plataforma, pantalla::Pantalla& pantalla);
 
   private:
     // Skips white space, reading new lines from the keyboard while the buffer has no token.
-    void hasta_token(Plataforma& plataforma, Pantalla& pantalla);
-    void leer_linea(Plataforma& plataforma, Pantalla& pantalla);
+    void hasta_token(Plataforma& plataforma, pantalla::Pantalla& pantalla);
+    void leer_linea(Plataforma& plataforma, pantalla::Pantalla& pantalla);
 
     std::string buffer_;
     std::size_t pos_ = 0;

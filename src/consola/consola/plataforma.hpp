@@ -18,7 +18,7 @@ struct Ejecucion {
     std::string salida;  // what it wrote to its standard output and error, in CP850
     // Where the command wrote to the console itself: the 80x25 cells and the cursor as it left
     // them, which become the screen model's. Empty where its output is in `salida`.
-    std::vector<Celda> pantalla;
+    std::vector<pantalla::Celda> pantalla;
     int x = 1;
     int y = 1;
     // The interpreter said it only simulates (the stand-in): nothing was carried out.
@@ -31,7 +31,7 @@ class Plataforma {
 
     // Brings the real screen up to date with the model. Called whenever the program is about
     // to block, and once more before it ends by `terminar`; at no other time.
-    virtual void volcar(const Pantalla& pantalla) = 0;
+    virtual void volcar(const pantalla::Pantalla& pantalla) = 0;
     // The next byte of the DOS key stream (extended keys give 0, then their scan code),
     // waiting for a key if none is queued. Ctrl+C arrives as 3.
     virtual int leer_tecla() = 0;
@@ -56,7 +56,7 @@ class Plataforma {
     // Files by their fixed DOS paths ("c:/durmar.cnf"). A file that cannot be opened for
     // reading, directories included, gives nothing; one that opens gives its first `maximo`
     // characters as the mode reads them.
-    virtual std::optional<std::string> leer_archivo(std::string_view ruta, Modo modo,
+    virtual std::optional<std::string> leer_archivo(std::string_view ruta, unidad_c::Modo modo,
                                                     std::size_t maximo) = 0;
     // Opens for writing and closes at once: the file exists, empty, afterwards.
     virtual bool crear_archivo(std::string_view ruta) = 0;

@@ -2,7 +2,10 @@
 
 #include "texto/windows/texto.hpp"
 
-namespace consola {
+namespace consola_windows {
+
+using texto::a_utf16;
+using unidad_c::Modo;
 
 std::optional<std::wstring> carpeta_local_de(LlamadasDeCarpetas& llamadas) {
     if (auto carpeta = llamadas.conocida(); carpeta && !carpeta->empty()) return carpeta;
@@ -44,4 +47,4 @@ std::optional<std::wstring> Archivos::copia_propia(std::string_view ruta, bool h
     return carpeta + L"\\" + a_utf16(nombre);
 }
 
-}  // namespace consola
+}  // namespace consola_windows

@@ -13,7 +13,7 @@
 
 #include "unidad_c/lector_dos.hpp"
 
-namespace consola {
+namespace consola_windows {
 
 // The Windows calls the files are made of.
 class LlamadasDeArchivos {
@@ -21,7 +21,7 @@ class LlamadasDeArchivos {
     virtual ~LlamadasDeArchivos() = default;
     // The first `maximo` characters as the mode reads them; nothing when the file cannot be
     // opened or read.
-    virtual std::optional<std::string> leer(const std::wstring& ruta, Modo modo,
+    virtual std::optional<std::string> leer(const std::wstring& ruta, unidad_c::Modo modo,
                                             std::size_t maximo) = 0;
     // Opens for writing and closes at once: the file exists, empty, afterwards.
     virtual bool crear(const std::wstring& ruta) = 0;
@@ -52,7 +52,7 @@ class Archivos {
   public:
     explicit Archivos(LlamadasDeArchivos& llamadas) : llamadas_(llamadas) {}
 
-    std::optional<std::string> leer(std::string_view ruta, Modo modo, std::size_t maximo);
+    std::optional<std::string> leer(std::string_view ruta, unidad_c::Modo modo, std::size_t maximo);
     bool crear(std::string_view ruta);
     // So that a crash leaves either the old or the new content.
     bool reemplazar(std::string_view ruta, std::string_view contenido);
@@ -68,4 +68,4 @@ class Archivos {
     LlamadasDeArchivos& llamadas_;
 };
 
-}  // namespace consola
+}  // namespace consola_windows

@@ -2,7 +2,13 @@
 
 #include "texto/cp850.hpp"
 
-namespace consola {
+namespace consola_windows {
+
+using texto::celda_cp850;
+
+using pantalla::Atributo;
+using pantalla::Celda;
+using texto::glifos_cp850;
 
 CeldaConsola a_consola(const Celda& c, std::uint16_t inicial) {
     const Atributo& a = c.atributo;
@@ -17,4 +23,4 @@ Celda desde_consola(const CeldaConsola& c) {
             Atributo{static_cast<std::uint8_t>(c.atributo & 0xFF), false, false}, true};
 }
 
-}  // namespace consola
+}  // namespace consola_windows

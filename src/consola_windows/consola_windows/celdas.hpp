@@ -7,7 +7,7 @@
 
 #include "pantalla/pantalla.hpp"
 
-namespace consola {
+namespace consola_windows {
 
 // A cell as the console's CHAR_INFO holds it.
 struct CeldaConsola {
@@ -18,8 +18,8 @@ struct CeldaConsola {
 
 // How the console shows a cell of the model: its PC glyph, in the program's own colours and
 // in the console's start colours (`inicial`) where the program set none.
-CeldaConsola a_consola(const Celda& c, std::uint16_t inicial);
+CeldaConsola a_consola(const pantalla::Celda& c, std::uint16_t inicial);
 // A cell read back from the console, as the byte that draws what it shows.
-Celda desde_consola(const CeldaConsola& c);
+pantalla::Celda desde_consola(const CeldaConsola& c);
 
-}  // namespace consola
+}  // namespace consola_windows

@@ -1,6 +1,6 @@
 #include "consola_windows/espera.hpp"
 
-namespace consola {
+namespace consola_windows {
 
 std::optional<TipoDeTemporizador> crear_temporizador(LlamadasDeTemporizador& llamadas) {
     if (llamadas.crear(CreacionDeTemporizador::ex_alta_resolucion))
@@ -23,4 +23,4 @@ LlamadasDeEspera::Aviso Espera::hasta(LlamadasDeEspera::Momento fin) {
     return aviso;
 }
 
-}  // namespace consola
+}  // namespace consola_windows

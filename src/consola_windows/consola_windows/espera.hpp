@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-namespace consola {
+namespace consola_windows {
 
 // The Windows calls a wait is made of.
 class LlamadasDeEspera {
@@ -67,4 +67,4 @@ class Espera {
     std::optional<LlamadasDeEspera::Momento> armado_;  // the deadline the timer is set for
 };
 
-}  // namespace consola
+}  // namespace consola_windows

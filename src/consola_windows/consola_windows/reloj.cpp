@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace consola {
+namespace consola_windows {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::chrono::nanoseconds RelojWindows::ahora() {
     return ultimo_;
 }
 
-}  // namespace consola
+}  // namespace consola_windows

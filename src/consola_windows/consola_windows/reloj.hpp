@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace consola {
+namespace consola_windows {
 
 // The Windows calls the clock is made of.
 class LlamadasDeReloj {
@@ -50,4 +50,4 @@ class RelojWindows {
     std::chrono::nanoseconds ultimo_{};
 };
 
-}  // namespace consola
+}  // namespace consola_windows

@@ -5,7 +5,11 @@
 
 #include "texto/cp850.hpp"
 
-namespace consola {
+namespace consola_windows {
+
+using pantalla::Tecla;
+namespace scan = pantalla::scan;
+using texto::caracter_cp850;
 
 namespace {
 
@@ -78,4 +82,4 @@ std::vector<Tecla> traducir(const EventoTecla& e) {
     return std::vector<Tecla>(std::max<std::uint16_t>(e.repeticiones, 1), *t);
 }
 
-}  // namespace consola
+}  // namespace consola_windows

@@ -7,7 +7,7 @@
 
 #include "pantalla/teclas.hpp"
 
-namespace consola {
+namespace consola_windows {
 
 // A console key event (KEY_EVENT_RECORD) in plain fields.
 struct EventoTecla {
@@ -47,6 +47,6 @@ inline constexpr std::uint32_t ctrl_izquierda = 0x0008;
 
 // The keys one event gives, its repeats included: none for a release (but Alt's), a modifier
 // alone or a key that neither types nor has a PC scan code.
-std::vector<Tecla> traducir(const EventoTecla& e);
+std::vector<pantalla::Tecla> traducir(const EventoTecla& e);
 
-}  // namespace consola
+}  // namespace consola_windows

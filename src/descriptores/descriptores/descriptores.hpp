@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace consola {
+namespace descriptores {
 
 // A descriptor closed when it goes out of scope, on every path.
 class Descriptor {
@@ -56,4 +56,4 @@ inline bool escribir_todo(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace consola
+}  // namespace descriptores

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace consola {
+namespace linea_de_ordenes {
 
 // Any caller of execve may pass an empty argv, with no name in it either: then there are none.
 inline std::vector<std::string> argumentos_tras_el_nombre(int argc, char** argv) {
@@ -12,4 +12,4 @@ inline std::vector<std::string> argumentos_tras_el_nombre(int argc, char** argv)
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-}  // namespace consola
+}  // namespace linea_de_ordenes

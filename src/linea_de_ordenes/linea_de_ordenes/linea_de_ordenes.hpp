@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace consola {
+namespace linea_de_ordenes {
 
 // The arguments after the program's name, in UTF-8.
 std::vector<std::string> argumentos(int argc, char** argv);
@@ -19,4 +19,4 @@ bool linea_de_windows();
 bool escribir_salida(std::string_view texto);
 void escribir_error(std::string_view texto);
 
-}  // namespace consola
+}  // namespace linea_de_ordenes

@@ -1,7 +1,7 @@
 // The sixteen colours of the text console.
 #pragma once
 
-namespace consola {
+namespace pantalla {
 
 // The colour numbers of `textcolor` and `textbackground`, in conio order. Backgrounds take only
 // the first eight; a text colour from 8 on is the bright form of the one eight below it.
@@ -26,4 +26,4 @@ enum Color : int {
 };
 }  // namespace color
 
-}  // namespace consola
+}  // namespace pantalla

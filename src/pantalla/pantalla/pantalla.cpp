@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace consola {
+namespace pantalla {
 
 namespace {
 
@@ -122,4 +122,4 @@ void Pantalla::reponer(const std::vector<Celda>& celdas, int x, int y) {
     gotoxy(x, y);
 }
 
-}  // namespace consola
+}  // namespace pantalla

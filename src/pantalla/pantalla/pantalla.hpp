@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace consola {
+namespace pantalla {
 
 inline constexpr int columnas = 80;
 inline constexpr int filas = 25;
@@ -80,4 +80,4 @@ class Pantalla {
     Atributo atributo_{};
 };
 
-}  // namespace consola
+}  // namespace pantalla

@@ -2,7 +2,7 @@
 // codes of the extended keys, and one key as a backend decodes it.
 #pragma once
 
-namespace consola {
+namespace pantalla {
 
 // The bytes `getch` returns for the keys that type no character.
 namespace teclas {
@@ -49,4 +49,4 @@ struct Tecla {
     friend bool operator==(const Tecla&, const Tecla&) = default;
 };
 
-}  // namespace consola
+}  // namespace pantalla

@@ -3,8 +3,8 @@
 #include "consola/consola.hpp"
 #include "pantalla/teclas.hpp"
 
-namespace scan = consola::scan;
-namespace teclas = consola::teclas;
+namespace scan = pantalla::scan;
+namespace teclas = pantalla::teclas;
 
 int elegir_de_dos(const std::function<void(int dnd)>& dibujar) {
     int dnd = 1;  // the highlighted entry

@@ -8,8 +8,8 @@
 #include "durmar.hpp"
 #include "pantalla/colores.hpp"
 
-using consola::operator""_cp850;
-namespace color = consola::color;
+using texto::operator""_cp850;
+namespace color = pantalla::color;
 
 void present() {
     int xc = 4;   // the column of the closing bracket, moving right

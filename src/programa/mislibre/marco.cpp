@@ -7,7 +7,7 @@
 #include "pantalla/colores.hpp"
 #include "piezas.hpp"
 
-namespace color = consola::color;
+namespace color = pantalla::color;
 
 namespace {
 

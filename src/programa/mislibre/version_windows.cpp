@@ -8,19 +8,19 @@
 #include "pantalla/colores.hpp"
 #include "piezas.hpp"
 
-using consola::operator""_cp850;
-namespace color = consola::color;
+using texto::operator""_cp850;
+namespace color = pantalla::color;
 
 int verwindows() {
     int win = codigo_familia::sin_determinar;  // the family code of the first sign found
-    if (consola::se_abre("c:/windows/system32/tabcal.exe", consola::Modo::binario))
+    if (consola::se_abre("c:/windows/system32/tabcal.exe", unidad_c::Modo::binario))
         win = codigo_familia::vista;
     if (win == codigo_familia::sin_determinar &&
-        consola::se_abre("c:/windows/a pescar.bmp", consola::Modo::texto))
+        consola::se_abre("c:/windows/a pescar.bmp", unidad_c::Modo::texto))
         win = codigo_familia::xp;
     // The Windows 2000 wallpaper: the third sign of the XP family.
     if (win == codigo_familia::sin_determinar &&
-        consola::se_abre("c:/winnt/web/wallpaper/eclipse.jpg", consola::Modo::texto))
+        consola::se_abre("c:/winnt/web/wallpaper/eclipse.jpg", unidad_c::Modo::texto))
         win = codigo_familia::xp;
     return win;
 }
@@ -52,7 +52,7 @@ int selcwin() {
 }
 
 int cargarcnum(std::string_view arch) {
-    auto contenido = consola::leer_archivo(arch, consola::Modo::texto, 1);
+    auto contenido = consola::leer_archivo(arch, unidad_c::Modo::texto, 1);
     if (!contenido || contenido->empty()) return codigo_familia::sin_determinar;
     if (contenido->front() == '1') return codigo_familia::vista;
     if (contenido->front() == '2') return codigo_familia::xp;

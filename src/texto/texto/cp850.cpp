@@ -1,6 +1,6 @@
 #include "texto/cp850.hpp"
 
-namespace consola {
+namespace texto {
 
 std::uint8_t celda_cp850(char32_t c) {
     if (c < 0x80) return static_cast<std::uint8_t>(c);
@@ -33,4 +33,4 @@ std::string desde_utf8(std::string_view utf8) {
     return s;
 }
 
-}  // namespace consola
+}  // namespace texto

@@ -9,7 +9,7 @@
 
 #include "texto/utf8.hpp"
 
-namespace consola {
+namespace texto {
 
 // The glyph each of the 256 codes shows on a PC screen, control codes included, so that no
 // byte of a screen cell is ever sent to a terminal as a control character. Sixteen codes a row,
@@ -108,4 +108,4 @@ constexpr std::string_view operator""_cp850() {
     return {detalle::texto_cp850<L>.bytes, detalle::texto_cp850<L>.largo};
 }
 
-}  // namespace consola
+}  // namespace texto

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace consola {
+namespace texto {
 
 inline constexpr std::string_view cifras_hexadecimales = "0123456789abcdef";
 
@@ -15,4 +15,4 @@ inline void anadir_hexadecimal(std::string& destino, unsigned char byte) {
     destino.push_back(cifras_hexadecimales[byte & 0xF]);
 }
 
-}  // namespace consola
+}  // namespace texto

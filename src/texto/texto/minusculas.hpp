@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace consola {
+namespace texto {
 
 constexpr char minuscula(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -22,4 +22,4 @@ constexpr bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return minuscula(x) == minuscula(y); });
 }
 
-}  // namespace consola
+}  // namespace texto

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace consola {
+namespace texto {
 
 // One character read from the front of a UTF-8 text.
 struct CaracterUtf8 {
@@ -84,4 +84,4 @@ inline void poner_utf8(std::string& destino, char32_t c) {
     }
 }
 
-}  // namespace consola
+}  // namespace texto

@@ -1,6 +1,6 @@
 #include "unidad_c/lector_dos.hpp"
 
-namespace consola {
+namespace unidad_c {
 
 bool LectorDos::tomar(std::string_view bytes) {
     for (char c : bytes) {
@@ -13,4 +13,4 @@ bool LectorDos::tomar(std::string_view bytes) {
     return !fin_ && texto_.size() < maximo_;
 }
 
-}  // namespace consola
+}  // namespace unidad_c

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace consola {
+namespace unidad_c {
 
 // How a file is opened: text mode ends at a Ctrl+Z and drops carriage returns.
 enum class Modo { texto, binario };
@@ -27,4 +27,4 @@ class LectorDos {
     std::string texto_;
 };
 
-}  // namespace consola
+}  // namespace unidad_c

@@ -8,15 +8,15 @@
 
 namespace {
 
-namespace scan = consola::scan;
+namespace scan = pantalla::scan;
 
 TEST(Intro, ElUltimoCuadroDejaTrazasSobreLoQueHabiaEnPantalla) {
     prueba::ConsolaPrueba c;
     present();
     EXPECT_TRUE(prueba::igual_a_imagen(c.pantalla(), "intro_ultimo_cuadro"));
     // Left by the opening glyph's first frame; nothing drawn later covers them.
-    const consola::Celda& barra = c.pantalla().celda(63, 11);
-    const consola::Celda& invertida = c.pantalla().celda(63, 15);
+    const pantalla::Celda& barra = c.pantalla().celda(63, 11);
+    const pantalla::Celda& invertida = c.pantalla().celda(63, 15);
     EXPECT_EQ(barra.caracter, '/');
     EXPECT_EQ(invertida.caracter, '\\');
     EXPECT_EQ(barra.atributo.texto(), 12);
@@ -29,8 +29,8 @@ TEST(Intro, PresentaApareceCuandoLaAperturaLlegaALaColumna27) {
     present();
     // One flush per pause: the 33rd frame (opening glyph at 27) is the 33rd picture.
     ASSERT_GE(c.cuadros().size(), 33u);
-    const consola::Pantalla& anterior = c.cuadros()[31].pantalla;
-    const consola::Pantalla& cuadro = c.cuadros()[32].pantalla;
+    const pantalla::Pantalla& anterior = c.cuadros()[31].pantalla;
+    const pantalla::Pantalla& cuadro = c.cuadros()[32].pantalla;
     // PRESENTA's blank sixth row wipes the trail the closing glyph left on row 15.
     EXPECT_EQ(anterior.celda(5, 15).caracter, '/');
     EXPECT_EQ(cuadro.celda(5, 15).caracter, ' ');

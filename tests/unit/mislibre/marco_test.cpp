@@ -6,7 +6,7 @@
 
 namespace {
 
-namespace color = consola::color;
+namespace color = pantalla::color;
 
 using prueba::hay;
 

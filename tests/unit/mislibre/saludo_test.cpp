@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace color = consola::color;
+namespace color = pantalla::color;
 
 using prueba::hay;
 

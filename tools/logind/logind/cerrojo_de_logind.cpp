@@ -53,26 +53,26 @@ std::string nombre_de_cerrojo(std::string_view clave) {
     }
     std::string nombre = "durmar-logind-";
     for (int desplazamiento = 56; desplazamiento >= 0; desplazamiento -= 8)
-        consola::anadir_hexadecimal(nombre, static_cast<unsigned char>(h >> desplazamiento));
+        texto::anadir_hexadecimal(nombre, static_cast<unsigned char>(h >> desplazamiento));
     return nombre + ".lock";
 }
 
 std::string CerrojoDeLogind::tomar(std::string_view clave, std::chrono::seconds espera) {
     std::string ruta = carpeta_de_cerrojos() + "/" + nombre_de_cerrojo(clave);
-    consola::Descriptor archivo(abrir(ruta));
+    descriptores::Descriptor archivo(abrir(ruta));
     if (!archivo.valido())
         return "no se pudo abrir el cerrojo " + ruta + ": " + std::strerror(errno);
     // The folder is writable by every user: what another one put there at our name is theirs.
-    switch (
-        cerrojo_.tomar(std::move(archivo), consola::DuenoDelCerrojo::root_o_este_usuario, espera)) {
-        case consola::TomaDelCerrojo::tomado:
+    switch (cerrojo_.tomar(std::move(archivo), fontaneria::DuenoDelCerrojo::root_o_este_usuario,
+                           espera)) {
+        case fontaneria::TomaDelCerrojo::tomado:
             return "";
-        case consola::TomaDelCerrojo::ocupado:
+        case fontaneria::TomaDelCerrojo::ocupado:
             return "otro proceso sigue con el cerrojo " + ruta + " tras " +
                    std::to_string(espera.count()) + " s";
-        case consola::TomaDelCerrojo::ajeno:
+        case fontaneria::TomaDelCerrojo::ajeno:
             return "el cerrojo " + ruta + " no es un archivo normal de root ni de este usuario";
-        case consola::TomaDelCerrojo::fallido:
+        case fontaneria::TomaDelCerrojo::fallido:
             break;
     }
     return "no se pudo tomar el cerrojo " + ruta + ": " + std::strerror(errno);

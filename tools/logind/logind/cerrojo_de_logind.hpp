@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "unidad_c/linux/cerrojo_de_archivo.hpp"
+#include "fontaneria/cerrojo_de_archivo.hpp"
 
 namespace logind {
 
@@ -20,7 +20,7 @@ class CerrojoDeLogind {
     std::string tomar(std::string_view clave, std::chrono::seconds espera);
 
   private:
-    consola::CerrojoDeArchivo cerrojo_;
+    fontaneria::CerrojoDeArchivo cerrojo_;
 };
 
 // The lock file's name for a key: the same for every user of this computer.

@@ -25,7 +25,7 @@ std::string escapar_valor(std::string_view valor) {
             continue;
         }
         r.push_back('%');
-        consola::anadir_hexadecimal(r, static_cast<unsigned char>(c));
+        texto::anadir_hexadecimal(r, static_cast<unsigned char>(c));
     }
     return r;
 }

@@ -1,15 +1,14 @@
 #include "logind/equipos.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "descriptores/descriptores.hpp"
+#include "fontaneria/carpetas.hpp"
 #include "logind/archivo_propio.hpp"
 #include "texto/minusculas.hpp"
 
@@ -19,16 +18,6 @@ namespace {
 
 // A list of computers has no business being large; a bigger file is taken as damaged.
 constexpr std::size_t tamanio_maximo = 1 << 20;
-
-bool absoluta(const char* ruta) {
-    return ruta != nullptr && *ruta == '/';
-}
-
-std::string carpeta_personal() {
-    if (const char* home = std::getenv("HOME"); absoluta(home)) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && absoluta(pw->pw_dir)) return pw->pw_dir;
-    return {};
-}
 
 bool blanco(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -58,7 +47,7 @@ std::string leer_linea(const std::vector<std::string_view>& campos, std::string_
     if (campos[1] == "windows")
         equipo.forma = Forma::windows;
     else if (campos[1] == "linux")
-        equipo.forma = Forma::logind;
+        equipo.forma = Forma::gnu_linux;
     else
         return "forma desconocida «" + std::string(campos[1]) + "» (se espera windows o linux)";
     if (campos.size() < 3) return {};
@@ -80,10 +69,8 @@ std::string leer_linea(const std::vector<std::string_view>& campos, std::string_
 }  // namespace
 
 std::string ruta_de_equipos() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); absoluta(xdg))
-        return std::string(xdg) + "/durmar/equipos";
-    std::string casa = carpeta_personal();
-    return casa.empty() ? std::string() : casa + "/.config/durmar/equipos";
+    std::string configuracion = fontaneria::carpeta_xdg(fontaneria::CarpetaXdg::configuracion);
+    return configuracion.empty() ? std::string() : configuracion + "/durmar/equipos";
 }
 
 ListaDeEquipos analizar_equipos(std::string_view texto, std::string_view archivo,
@@ -112,7 +99,8 @@ ListaDeEquipos analizar_equipos(std::string_view texto, std::string_view archivo
 ListaDeEquipos leer_equipos() {
     std::string ruta = ruta_de_equipos();
     if (ruta.empty()) return {};
-    consola::Descriptor archivo(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    descriptores::Descriptor archivo(
+        ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!archivo.valido()) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
         return {{},
@@ -141,12 +129,12 @@ ListaDeEquipos leer_equipos() {
     }
     if (!porque.empty())
         return {{}, "No se puede leer " + ruta + " (" + porque + "). No se envió nada."};
-    return analizar_equipos(texto, ruta, carpeta_personal());
+    return analizar_equipos(texto, ruta, fontaneria::carpeta_personal());
 }
 
 const Equipo* buscar_equipo(const ListaDeEquipos& lista, std::string_view nombre) {
     for (const Equipo& e : lista.equipos)
-        if (consola::iguales_sin_mayusculas(e.nombre, nombre)) return &e;
+        if (texto::iguales_sin_mayusculas(e.nombre, nombre)) return &e;
     return nullptr;
 }
 

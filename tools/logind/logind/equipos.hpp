@@ -9,11 +9,13 @@
 
 namespace logind {
 
-enum class Forma { logind, windows };
+// What the file names a computer: "linux" (spelt otherwise here, as a bare linux is a macro in
+// the GNU dialects of C++) or "windows".
+enum class Forma { gnu_linux, windows };
 
 struct Equipo {
     std::string nombre;
-    Forma forma = Forma::logind;
+    Forma forma = Forma::gnu_linux;
     std::string credenciales;  // a Windows computer's credentials file, empty for Kerberos
 };
 

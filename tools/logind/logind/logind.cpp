@@ -7,12 +7,12 @@
 
 #include "comandos/codigos.hpp"
 #include "comandos/comandos.hpp"
+#include "fontaneria/senales_retenidas.hpp"
 #include "logind/cerrojo_de_logind.hpp"
 #include "logind/conexion.hpp"
 #include "logind/llamadas.hpp"
 #include "logind/reloj.hpp"
 #include "logind/respuestas.hpp"
-#include "logind/senales.hpp"
 
 namespace logind {
 
@@ -43,8 +43,8 @@ struct Enlace {
     // Empty when connected, else the answer to give.
     std::optional<Respuesta> abrir() {
         if (host) {
-            comandos::Host h = comandos::validar_host(*host);
-            if (h != comandos::Host::valido) return respuestas::host_no_valido(h);
+            comandos::VeredictoDeHost h = comandos::validar_host(*host);
+            if (h != comandos::VeredictoDeHost::valido) return respuestas::host_no_valido(h);
         }
         std::string porque = con.abrir(host);
         if (porque.empty()) return std::nullopt;
@@ -191,7 +191,9 @@ Respuesta programar(const std::optional<std::string>& host, const Programacion& 
     std::optional<Aviso> puesto;
     if (ensayo) puesto = leer_aviso(en.con);
 
-    SenalesRetenidas retenidas(ensayo);  // until nothing of the rehearsal stays with logind
+    // A rehearsal's schedule is undone by this process alone: what would end it waits until
+    // nothing of the rehearsal stays with logind.
+    fontaneria::SenalesRetenidas retenidas(ensayo);
     ResultadoDeLlamada s = llamar_programar(en.con, p.tipo, p.plazo);
     if (s.desenlace == Desenlace::error_recibido || s.desenlace == Desenlace::fallo_local)
         return con_nota(nota + devolver_aviso(en, previo),

@@ -10,9 +10,9 @@
 
 namespace logind {
 
-using consola::Descriptor;
+using descriptores::Descriptor;
 
-struct Ejecucion {
+struct ProcesoAcabado {
     bool a_tiempo = false;  // it exited by itself within the bound
     int estado = -1;        // its exit status, when it exited
     int senal = 0;          // the ending signal this process got meanwhile and passed on to it
@@ -27,8 +27,8 @@ struct Ejecucion {
 // in this process group, dies with this process, and dumps no core. SIGTERM, SIGINT or SIGHUP
 // sent meanwhile are passed on to it and it is given a moment to end; the signal is then kept
 // for `acabar_por_la_senal_recibida`.
-Ejecucion ejecutar(const std::vector<std::string>& argumentos, int heredado,
-                   std::uint64_t espera_us);
+ProcesoAcabado ejecutar(const std::vector<std::string>& argumentos, int heredado,
+                        std::uint64_t espera_us);
 
 // Ends this process by the signal a run passed on, now that its answer has been written; returns
 // when none came.

@@ -200,10 +200,10 @@ long long segundos_en_el_cable(long long pedidos) {
 std::string revisar_mensaje(std::string_view mensaje) {
     std::size_t unidades = 0;
     for (std::string_view resto = mensaje; !resto.empty();) {
-        consola::CaracterUtf8 c = consola::leer_utf8(resto);
-        if (c.estado != consola::CaracterUtf8::Estado::completo) {
+        texto::CaracterUtf8 c = texto::leer_utf8(resto);
+        if (c.estado != texto::CaracterUtf8::Estado::completo) {
             std::string byte = "0x";
-            consola::anadir_hexadecimal(byte, static_cast<unsigned char>(resto[0]));
+            texto::anadir_hexadecimal(byte, static_cast<unsigned char>(resto[0]));
             return "el mensaje tiene bytes que no son texto UTF-8 (" + byte + " tras " +
                    std::to_string(mensaje.size() - resto.size()) +
                    " bytes), y no se puede convertir para Windows";
@@ -269,7 +269,7 @@ Respuesta por_lo_que_dijo(Paso paso, const Equipo& equipo, int estado, std::stri
 
 }  // namespace
 
-Respuesta traducir(Paso paso, const Equipo& equipo, const Ejecucion& e) {
+Respuesta traducir(Paso paso, const Equipo& equipo, const ProcesoAcabado& e) {
     const std::string& host = equipo.nombre;
     const std::string salida = sin_rastro(e.salida);
     if (std::size_t abrio = donde_abrio_la_llamada(e.salida); abrio != std::string::npos) {
@@ -329,8 +329,9 @@ class SinVolcado {
 };
 
 Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
-    if (comandos::Host h = comandos::validar_host(equipo.nombre); h != comandos::Host::valido)
-        return fallar(windows::parametro_incorrecto, consola::a_utf8(comandos::motivo(h)) + ".");
+    if (comandos::VeredictoDeHost h = comandos::validar_host(equipo.nombre);
+        h != comandos::VeredictoDeHost::valido)
+        return fallar(windows::parametro_incorrecto, texto::a_utf8(comandos::motivo(h)) + ".");
     if (paso != Paso::anular)
         if (std::string porque = revisar_mensaje(a.comentario); !porque.empty())
             return fallar(windows::parametro_incorrecto,
@@ -353,7 +354,7 @@ Respuesta llamar(Paso paso, const Equipo& equipo, const ApagadoRemoto& a) {
     }
     std::vector<std::string> argumentos{"net"};
     for (std::string& s : argumentos_de_net(paso, equipo, a)) argumentos.push_back(std::move(s));
-    Ejecucion e = ejecutar(argumentos, credenciales.get(), espera_net_us);
+    ProcesoAcabado e = ejecutar(argumentos, credenciales.get(), espera_net_us);
     if (!e.fallo.empty())
         return fallar(fallo_propio,
                       "No se pudo ejecutar «net» (" + e.fallo + ")" +

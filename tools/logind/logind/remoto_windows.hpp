@@ -45,7 +45,7 @@ std::string revisar_credenciales(int fd, std::string_view ruta, unsigned uid);
 
 // Windows' code for how net's run `e` ended and what it said, and the message naming the step
 // and the host. A request that may have reached the host with its answer lost is "unknown".
-sustituto::Respuesta traducir(Paso paso, const Equipo& equipo, const Ejecucion& e);
+sustituto::Respuesta traducir(Paso paso, const Equipo& equipo, const ProcesoAcabado& e);
 
 sustituto::Respuesta programar_en_windows(const Equipo& equipo, const ApagadoRemoto& a,
                                           bool ensayo);

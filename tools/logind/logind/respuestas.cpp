@@ -112,9 +112,8 @@ Respuesta error_recibido(const std::optional<std::string>& host, const std::stri
 
 }  // namespace
 
-Respuesta host_no_valido(comandos::Host veredicto) {
-    return fallar(windows::parametro_incorrecto,
-                  consola::a_utf8(comandos::motivo(veredicto)) + ".");
+Respuesta host_no_valido(comandos::VeredictoDeHost veredicto) {
+    return fallar(windows::parametro_incorrecto, texto::a_utf8(comandos::motivo(veredicto)) + ".");
 }
 
 // 53 only for a computer that could not be reached; a host that answered wrongly is not.

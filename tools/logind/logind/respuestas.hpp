@@ -19,7 +19,7 @@ namespace logind::respuestas {
 using sustituto::Respuesta;
 
 // Reaching a logind.
-Respuesta host_no_valido(comandos::Host veredicto);
+Respuesta host_no_valido(comandos::VeredictoDeHost veredicto);
 Respuesta inalcanzable(const std::string& host, const std::string& porque);
 Respuesta sin_bus_del_sistema(const std::string& porque);
 

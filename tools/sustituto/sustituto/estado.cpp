@@ -12,7 +12,7 @@ namespace {
 constexpr long long plazo_maximo = 1LL << 62;
 
 bool mismo_host(std::string_view a, std::string_view b) {
-    return consola::iguales_sin_mayusculas(a, b);
+    return texto::iguales_sin_mayusculas(a, b);
 }
 
 std::string escapar(std::string_view s) {

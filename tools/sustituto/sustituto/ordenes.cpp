@@ -7,9 +7,9 @@
 namespace sustituto {
 
 namespace codigo = comandos::codigo;
-using consola::en_minusculas;
-using consola::iguales_sin_mayusculas;
-using consola::minuscula;
+using texto::en_minusculas;
+using texto::iguales_sin_mayusculas;
+using texto::minuscula;
 
 namespace {
 

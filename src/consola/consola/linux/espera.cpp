@@ -13,6 +13,9 @@
 
 namespace consola {
 
+using descriptores::Descriptor;
+using descriptores::sin_descriptores;
+
 namespace {
 
 // What a wait watches. A poll() of the three would look at every one of them and hook onto

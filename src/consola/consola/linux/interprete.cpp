@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,15 +18,21 @@
 #include <vector>
 
 #include "descriptores/descriptores.hpp"
+#include "fontaneria/hijo.hpp"
+#include "fontaneria/senales_retenidas.hpp"
 #include "texto/cp850.hpp"
 #include "texto/utf8.hpp"
 
 namespace consola {
 
-namespace {
+using texto::a_utf8;
+using texto::continua_caracter;
+using texto::desde_utf8;
 
-// Far more than the 80x25 cells can show, and little enough to keep.
-constexpr std::size_t se_guarda = std::size_t{64} * 1024;
+using descriptores::Descriptor;
+using descriptores::sin_descriptores;
+
+namespace {
 
 Corrida resultado(int estado, std::string salida) {
     Corrida c;
@@ -36,65 +41,20 @@ Corrida resultado(int estado, std::string salida) {
     return c;
 }
 
-// What the screen can show of a command's output is its end: the rest is read and dropped, so
-// an interpreter that writes without end neither fills the memory nor scrolls for hours.
-class Salida {
-  public:
-    void tomar(std::string_view bytes) {
-        texto_.append(bytes);
-        if (texto_.size() > 2 * se_guarda) recortar();
-    }
-    // A line of the program's own, at the start of a line.
-    void decir(std::string_view linea) {
-        if (!texto_.empty() && texto_.back() != '\n') texto_.push_back('\n');
-        tomar(linea);
-    }
-    // A cut output starts with the line break before its first whole line, which lands in
-    // column 1 as it did, or failing one, at a whole UTF-8 character.
-    std::string fin() && {
-        recortar();
-        if (recortada_) {
-            std::size_t desde = texto_.find('\n');
-            if (desde == std::string::npos)
-                desde = static_cast<std::size_t>(
-                    std::find_if_not(texto_.begin(), texto_.end(), continua_caracter) -
-                    texto_.begin());
-            texto_.erase(0, desde);
-        }
-        return std::move(texto_);
-    }
-
-  private:
-    void recortar() {
-        if (texto_.size() <= se_guarda) return;
-        texto_.erase(0, texto_.size() - se_guarda);
-        recortada_ = true;
-    }
-
-    std::string texto_;
-    bool recortada_ = false;
-};
-
-// False at the end of the output or on an error: nothing more will come.
-bool leer_un_trozo(int fd, Salida& salida) {
-    char b[16384];
-    ssize_t n = ::read(fd, b, sizeof b);
-    if (n > 0) salida.tomar({b, static_cast<std::size_t>(n)});
-    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
-}
-
-// Once the interpreter is gone, only what is in the pipe already: a child it left behind may
-// keep writing for ever.
-void tomar_lo_escrito(int fd, Salida& salida) {
-    int hay = 0;
-    if (::ioctl(fd, FIONREAD, &hay) != 0) return;
-    char b[16384];
-    while (hay > 0) {
-        ssize_t n = ::read(fd, b, std::min(sizeof b, static_cast<std::size_t>(hay)));
-        if (n <= 0) return;
-        salida.tomar({b, static_cast<std::size_t>(n)});
-        hay -= static_cast<int>(n);
-    }
+// What the screen can show of a command's output is its end (64 KiB is far more than the
+// 80x25 cells can show): the rest is read and dropped, so an interpreter that writes without
+// end neither scrolls for hours. A cut output starts with the line break before its first
+// whole line, which lands in column 1 as it did, or failing one, at a whole UTF-8 character.
+std::string lo_que_se_muestra(fontaneria::UltimaSalida salida) {
+    const bool recortada = salida.recortada();
+    std::string texto = std::move(salida).texto();
+    if (!recortada) return texto;
+    std::size_t desde = texto.find('\n');
+    if (desde == std::string::npos)
+        desde = static_cast<std::size_t>(
+            std::find_if_not(texto.begin(), texto.end(), continua_caracter) - texto.begin());
+    texto.erase(0, desde);
+    return texto;
 }
 
 // The process group of the command that runs, for the handlers; 0 when none does.
@@ -157,23 +117,6 @@ std::string por_que_paro(int senal) {
     return "El intérprete de órdenes se detuvo " + causa + " y se ha terminado.\n";
 }
 
-// The child starts with the signals the program handles back at their defaults, none blocked,
-// and in a process group of its own, which Ctrl+C ends whole.
-void preparar_atributos(posix_spawnattr_t& a) {
-    posix_spawnattr_init(&a);
-    sigset_t defecto;
-    sigemptyset(&defecto);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGWINCH, SIGPIPE, SIGCHLD})
-        sigaddset(&defecto, s);
-    posix_spawnattr_setsigdefault(&a, &defecto);
-    sigset_t vacio;
-    sigemptyset(&vacio);
-    posix_spawnattr_setsigmask(&a, &vacio);
-    posix_spawnattr_setpgroup(&a, 0);
-    posix_spawnattr_setflags(
-        &a, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-}
-
 extern "C" void al_terminar_hijo(int) {}
 
 // While a command runs, SIGCHLD is blocked but for the waits, which it wakes: its end cannot
@@ -230,22 +173,25 @@ std::optional<timespec> hasta(std::optional<Reloj::time_point> plazo) {
 // `plazo` it is ended, its group with it.
 Corrida esperar(pid_t pid, int tubo, int canal, const Vigia* vigia, const AvisoDeFin& aviso,
                 std::optional<Reloj::time_point> plazo) {
-    Salida salida;
+    fontaneria::UltimaSalida salida;
     for (;;) {
         std::optional<Final> final = recoger(pid);
         if (!final && plazo && Reloj::now() >= *plazo) final = acabar_parada(pid, SIGKILL);
         if (final) {
-            if (tubo >= 0) tomar_lo_escrito(tubo, salida);
-            if (final->parada != 0 && final->parada != SIGKILL)
-                salida.decir(por_que_paro(final->parada));
-            Corrida c = resultado(final->estado, desde_utf8(std::move(salida).fin()));
+            if (tubo >= 0) salida.tomar_lo_que_hay(tubo);
+            // A line of the program's own, at the start of a line.
+            if (final->parada != 0 && final->parada != SIGKILL) {
+                if (!salida.al_principio_de_linea()) salida.tomar("\n");
+                salida.tomar(por_que_paro(final->parada));
+            }
+            Corrida c = resultado(final->estado, desde_utf8(lo_que_se_muestra(std::move(salida))));
             c.clase = lo_dicho(canal);
             return c;
         }
         pollfd p[2] = {{tubo, POLLIN, 0}, {vigia ? vigia->teclado : -1, POLLIN, 0}};
         std::optional<timespec> espera = hasta(plazo);
         if (::ppoll(p, 2, espera ? &*espera : nullptr, &aviso.en_la_espera()) <= 0) continue;
-        if (p[0].revents != 0 && !leer_un_trozo(tubo, salida)) tubo = -1;
+        if (p[0].revents != 0 && !salida.leer(tubo)) tubo = -1;
         if (vigia == nullptr || p[1].revents == 0) continue;
         char b[256];
         ssize_t n = ::read(vigia->teclado, b, sizeof b);
@@ -258,25 +204,6 @@ Corrida esperar(pid_t pid, int tubo, int canal, const Vigia* vigia, const AvisoD
         }
     }
 }
-
-// The signals that may come from outside at any moment, held while the command starts, so that
-// none ends the program between the command's start and its group being known to the handlers.
-// The faults are left out: held, they would kill at once with no handler.
-class SenalesRetenidas {
-  public:
-    SenalesRetenidas() {
-        sigset_t todas;
-        sigfillset(&todas);
-        for (int s : {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) sigdelset(&todas, s);
-        ::sigprocmask(SIG_BLOCK, &todas, &antes_);
-    }
-    ~SenalesRetenidas() { ::sigprocmask(SIG_SETMASK, &antes_, nullptr); }
-    SenalesRetenidas(const SenalesRetenidas&) = delete;
-    SenalesRetenidas& operator=(const SenalesRetenidas&) = delete;
-
-  private:
-    sigset_t antes_{};
-};
 
 // The command's group, known to the handlers for as long as the command is waited for.
 class OrdenEnCurso {
@@ -339,25 +266,23 @@ std::vector<std::string> entorno_para(const Peticion& p) {
     return entorno;
 }
 
-std::vector<char*> punteros(std::vector<std::string>& textos) {
-    std::vector<char*> r;
-    r.reserve(textos.size() + 1);
-    for (std::string& t : textos) r.push_back(t.data());
-    r.push_back(nullptr);
-    return r;
-}
-
-// The pipe the interpreter reads the channel from: its write end must not already sit at the
-// channel's descriptor, where dup2 would leave it closed on exec.
-bool abrir_canal(Descriptor& lectura, Descriptor& escritura) {
-    int extremos[2];
-    if (::pipe2(extremos, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    lectura = Descriptor(extremos[0]);
-    escritura = Descriptor(extremos[1]);
-    if (escritura.get() == comandos::canal::descriptor)
-        escritura =
-            Descriptor(::fcntl(escritura.get(), F_DUPFD_CLOEXEC, comandos::canal::descriptor + 1));
-    return escritura.valido();
+// The child starts with the signals the program handles back at their defaults, none blocked,
+// in a process group of its own, which Ctrl+C ends whole, and with the side channel at the
+// descriptor the channel's variable names.
+fontaneria::Arranque arranque_para(const std::string& interprete,
+                                   std::vector<std::string> argumentos, const Peticion& peticion,
+                                   int salida, int canal) {
+    static_assert(comandos::canal::descriptor == 3, "the child's third descriptor");
+    fontaneria::Arranque a;
+    a.argumentos = std::move(argumentos);
+    a.argumentos.insert(a.argumentos.begin(), interprete);
+    a.entorno = entorno_para(peticion);
+    a.salida = peticion.con_salida ? salida : -1;
+    a.tercero = canal;
+    a.grupo_propio = true;
+    a.a_defecto = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGWINCH, SIGPIPE, SIGCHLD};
+    sigemptyset(&a.mascara);
+    return a;
 }
 
 Corrida sin_arrancar(int error, const std::string& que) {
@@ -374,49 +299,32 @@ Corrida correr(const std::string& interprete, std::vector<std::string> argumento
     Descriptor lectura(extremos[0]);
     Descriptor escritura(extremos[1]);
     ::fcntl(lectura.get(), F_SETFL, ::fcntl(lectura.get(), F_GETFL) | O_NONBLOCK);
-    Descriptor canal;
-    Descriptor canal_del_hijo;
-    if (!abrir_canal(canal, canal_del_hijo))
+    int canales[2];
+    if (::pipe2(canales, O_CLOEXEC | O_NONBLOCK) != 0)
         return sin_arrancar(errno, "No se pudo ejecutar la orden.\n");
+    Descriptor canal(canales[0]);
+    Descriptor canal_del_hijo(canales[1]);
 
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
-    if (peticion.con_salida) {
-        posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 1);
-        posix_spawn_file_actions_adddup2(&acciones, escritura.get(), 2);
-    } else {
-        posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&acciones, 1, 2);
-    }
-    posix_spawn_file_actions_adddup2(&acciones, canal_del_hijo.get(), comandos::canal::descriptor);
-    posix_spawnattr_t atributos;
-    preparar_atributos(atributos);
-
-    argumentos.insert(argumentos.begin(), interprete);
-    std::vector<char*> argv = punteros(argumentos);
-    std::vector<std::string> entorno = entorno_para(peticion);
-    std::vector<char*> envp = punteros(entorno);
+    const fontaneria::Arranque arranque = arranque_para(interprete, std::move(argumentos), peticion,
+                                                        escritura.get(), canal_del_hijo.get());
     AvisoDeFin aviso;
-    pid_t pid = 0;
+    fontaneria::Arrancado arrancado;
     std::optional<OrdenEnCurso> en_curso;
-    int error = 0;
     {
-        SenalesRetenidas retenidas;
-        error =
-            posix_spawnp(&pid, interprete.c_str(), &acciones, &atributos, argv.data(), envp.data());
-        if (error == 0) en_curso.emplace(pid);
+        // Whatever comes from outside waits until the command's group is known to the
+        // handlers, so that nothing ends the program with the command started and unseen.
+        fontaneria::SenalesRetenidas retenidas;
+        arrancado = fontaneria::arrancar(arranque);
+        if (arrancado.error == 0) en_curso.emplace(arrancado.pid);
     }
-    posix_spawn_file_actions_destroy(&acciones);
-    posix_spawnattr_destroy(&atributos);
     // Only the interpreter may hold the write ends, or their end would never be read.
     escritura.cerrar();
     canal_del_hijo.cerrar();
 
-    if (error != 0)
-        return sin_arrancar(error,
+    if (arrancado.error != 0)
+        return sin_arrancar(arrancado.error,
                             "No se pudo ejecutar el intérprete de órdenes " + interprete + "\n");
-    return esperar(pid, lectura.get(), canal.get(), vigia, aviso, peticion.plazo);
+    return esperar(arrancado.pid, lectura.get(), canal.get(), vigia, aviso, peticion.plazo);
 }
 
 }  // namespace

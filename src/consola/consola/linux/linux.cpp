@@ -24,6 +24,17 @@
 
 namespace consola {
 
+namespace teclas = pantalla::teclas;
+
+using linea_de_ordenes::escribir_error;
+using pantalla::Pantalla;
+using pantalla::Tecla;
+using texto::JuegoDeCaracteres;
+using unidad_c::Modo;
+using unidad_c::UnidadC;
+
+using descriptores::sin_descriptores;
+
 namespace {
 
 using Reloj = std::chrono::steady_clock;

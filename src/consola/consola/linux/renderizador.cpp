@@ -8,6 +8,14 @@
 
 namespace consola {
 
+using pantalla::Atributo;
+using pantalla::Celda;
+using pantalla::columnas;
+using pantalla::filas;
+using pantalla::Pantalla;
+using texto::JuegoDeCaracteres;
+using texto::leer_utf8;
+
 namespace {
 
 struct Rgb {

@@ -19,8 +19,8 @@ enum class Profundidad { colores_16, colores_256, color_verdadero };
 Profundidad profundidad_de(const char* term, const char* colorterm);
 
 struct Tamano {
-    int columnas = consola::columnas;
-    int filas = consola::filas;
+    int columnas = pantalla::columnas;
+    int filas = pantalla::filas;
     friend bool operator==(const Tamano&, const Tamano&) = default;
 };
 
@@ -38,10 +38,10 @@ class Renderizador {
   public:
     // The glyphs go out in `juego`, which must outlive the renderer.
     Renderizador(Profundidad profundidad, Tamano tamano,
-                 const JuegoDeCaracteres& juego = JuegoDeCaracteres::utf8());
+                 const texto::JuegoDeCaracteres& juego = texto::JuegoDeCaracteres::utf8());
 
     // The bytes that make the terminal show this model, its cursor included.
-    std::string volcar(const Pantalla& pantalla);
+    std::string volcar(const pantalla::Pantalla& pantalla);
     // The terminal changed size and what it shows can no longer be trusted: the next picture
     // is drawn whole, on a cleared screen (or the notice, if the screen no longer fits).
     void redimensionar(Tamano tamano);
@@ -62,17 +62,17 @@ class Renderizador {
         friend bool operator==(const Posicion&, const Posicion&) = default;
     };
 
-    static Estilo estilo_de(const Atributo& a);
-    static bool en_blanco(const Celda& c);
-    static bool se_ve_igual(const Celda& a, const Celda& b);
-    static bool se_ve_con(const Celda& c, const Estilo& sgr);
-    Celda& mostrada(int x, int y);
+    static Estilo estilo_de(const pantalla::Atributo& a);
+    static bool en_blanco(const pantalla::Celda& c);
+    static bool se_ve_igual(const pantalla::Celda& a, const pantalla::Celda& b);
+    static bool se_ve_con(const pantalla::Celda& c, const Estilo& sgr);
+    pantalla::Celda& mostrada(int x, int y);
 
     std::string dibujar();
     std::string aviso();
     void limpiar(std::string& s);
     void limpiar_fuera(std::string& s);
-    void poner_celda(std::string& s, int x, int y, const Celda& c);
+    void poner_celda(std::string& s, int x, int y, const pantalla::Celda& c);
     void ir_a(std::string& s, int x, int y);
     std::optional<std::string> atravesar(int x, int y) const;
     void poner_estilo(std::string& s, const Estilo& e);
@@ -80,17 +80,18 @@ class Renderizador {
 
     Profundidad profundidad_;
     Tamano tamano_;
-    const JuegoDeCaracteres* juego_;
-    std::array<Celda, total_celdas> deseadas_{};   // the last model's cells
-    Posicion cursor_deseado_{1, 1};                // and its cursor
-    std::array<std::uint64_t, filas> sellos_{};    // and its rows' stamps
-    std::array<bool, filas> cambiadas_{};          // its rows that changed since the last flush
-    std::array<Celda, total_celdas> mostradas_{};  // never-written cells stay unknown
-    std::optional<Estilo> sgr_;                    // the terminal's current colours
-    std::optional<Posicion> cursor_;               // the terminal's cursor
-    std::optional<Tamano> aviso_;                  // the notice is on screen, for this size
-    bool limpiar_ = false;                         // repaint whole on a cleared screen
-    bool fuera_limpio_ = false;  // nothing of before is left beside or below the screen
+    const texto::JuegoDeCaracteres* juego_;
+    std::array<pantalla::Celda, pantalla::total_celdas> deseadas_{};  // the last model's cells
+    Posicion cursor_deseado_{1, 1};                                   // and its cursor
+    std::array<std::uint64_t, pantalla::filas> sellos_{};             // and its rows' stamps
+    std::array<bool, pantalla::filas> cambiadas_{};  // its rows that changed since the last flush
+    std::array<pantalla::Celda, pantalla::total_celdas>
+        mostradas_{};                 // never-written cells stay unknown
+    std::optional<Estilo> sgr_;       // the terminal's current colours
+    std::optional<Posicion> cursor_;  // the terminal's cursor
+    std::optional<Tamano> aviso_;     // the notice is on screen, for this size
+    bool limpiar_ = false;            // repaint whole on a cleared screen
+    bool fuera_limpio_ = false;       // nothing of before is left beside or below the screen
 };
 
 }  // namespace consola

@@ -14,13 +14,15 @@
 
 #include "consola/linux/interprete.hpp"
 #include "consola/linux/modo_crudo.hpp"
-#include "consola/linux/terminal.hpp"
 #include "descriptores/descriptores.hpp"
+#include "fontaneria/senales_retenidas.hpp"
 
 // The descriptors here are handled by hand, not through Descriptor: a handler uses them, so
 // they live in plain storage a signal may read at any moment, and the handler's own write
 // closes what it opened on the one path it has.
 namespace consola::senales {
+
+using descriptores::escribir_todo;
 
 namespace {
 
@@ -40,18 +42,10 @@ constexpr int senales_de_fin[] = {
 #endif
 };
 
-// A fault of the running code, which the kernel raises again if the code runs on.
-constexpr int senales_de_fallo[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-
 bool termina(int senal) {
     if (senal >= SIGRTMIN && senal <= SIGRTMAX) return true;
     return std::find(std::begin(senales_de_fin), std::end(senales_de_fin), senal) !=
            std::end(senales_de_fin);
-}
-
-bool es_fallo(int senal) {
-    return std::find(std::begin(senales_de_fallo), std::end(senales_de_fallo), senal) !=
-           std::end(senales_de_fallo);
 }
 
 // Whose the terminal is. It is handed back only once its modes are: a signal that comes while
@@ -142,7 +136,9 @@ int para_la_orden(int senal, bool fallo_del_codigo) {
 // Async-signal-safe: write, open, tcsetattr, kill, sigaction and raise only.
 extern "C" void al_recibir_fin(int senal, siginfo_t* info, void*) {
     int error = errno;
-    bool fallo_del_codigo = es_fallo(senal) && info != nullptr && info->si_code > 0;
+    // Raised by the kernel (si_code > 0) on the running code, which faults again if it runs on.
+    bool fallo_del_codigo =
+        fontaneria::es_fallo_propio(senal) && info != nullptr && info->si_code > 0;
     // A child between fork and exec runs this too; neither the terminal nor the command is
     // its own. The command's process group has no terminal to be hung up with the program's,
     // and would carry on unseen.
@@ -261,15 +257,13 @@ const termios& modos_originales() {
     return guardado.original;
 }
 
-void abrir_tubo() {
-    if (::pipe(guardado.tubo) != 0) {
-        if (sin_descriptores(errno)) Terminal::faltan_descriptores();
-        std::abort();
-    }
+bool abrir_tubo() {
+    if (::pipe(guardado.tubo) != 0) return false;
     for (int fd : guardado.tubo) {
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
+    return true;
 }
 
 void cerrar_tubo() {

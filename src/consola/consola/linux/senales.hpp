@@ -16,9 +16,9 @@ namespace consola::senales {
 void recordar(int fd_teclado, int salida);
 const termios& modos_originales();
 
-// The pipe the SIGWINCH handler writes to, non-blocking and closed on exec; for want of
-// descriptors the run ends with a message.
-void abrir_tubo();
+// The pipe the SIGWINCH handler writes to, non-blocking and closed on exec; false when it
+// cannot be made, errno saying why.
+bool abrir_tubo();
 void cerrar_tubo();
 int tubo_de_lectura();
 // Empties it, and forgets that the size changed.

@@ -7,6 +7,12 @@
 
 namespace consola {
 
+using pantalla::Tecla;
+namespace scan = pantalla::scan;
+namespace teclas = pantalla::teclas;
+using texto::JuegoDeCaracteres;
+using texto::minuscula;
+
 namespace {
 
 constexpr unsigned char esc = 0x1B;  // the byte every sequence a key sends starts with

@@ -15,6 +15,11 @@
 
 namespace consola {
 
+using linea_de_ordenes::escribir_error;
+
+using descriptores::escribir_todo;
+using descriptores::sin_descriptores;
+
 bool Terminal::es_terminal(int fd_teclado, int salida) {
     return ::isatty(fd_teclado) == 1 && ::isatty(salida) == 1;
 }
@@ -29,7 +34,10 @@ bool Terminal::admite_secuencias(int salida, const char* term) {
 
 Terminal::Terminal(int fd_teclado, int salida) : fd_teclado_(fd_teclado), salida_(salida) {
     senales::recordar(fd_teclado, salida);
-    senales::abrir_tubo();
+    if (!senales::abrir_tubo()) {
+        if (sin_descriptores(errno)) faltan_descriptores();
+        std::abort();
+    }
     preparar_espera();
     senales::instalar();
     termios t = modo_crudo::desde(senales::modos_originales());

@@ -62,10 +62,12 @@ class Terminal {
 
     int fd_teclado_ = -1;
     int salida_ = -1;
-    Descriptor reloj_;   // a timer on the monotonic clock, armed for the wait's deadline
-    Descriptor sondeo_;  // an epoll set of the keyboard, the resize pipe and the timer
-    std::optional<Momento> armado_;         // the deadline it is armed for, if any
-    Momento suena_{};                       // when it goes off, a wake-up before that deadline
+    descriptores::Descriptor
+        reloj_;  // a timer on the monotonic clock, armed for the wait's deadline
+    descriptores::Descriptor
+        sondeo_;                     // an epoll set of the keyboard, the resize pipe and the timer
+    std::optional<Momento> armado_;  // the deadline it is armed for, if any
+    Momento suena_{};                // when it goes off, a wake-up before that deadline
     std::chrono::nanoseconds despertar_{};  // how long a wake-up takes here, as seen so far
 };
 

@@ -11,6 +11,10 @@
 
 namespace consola {
 
+using consola_windows::carpeta_local_de;
+using unidad_c::LectorDos;
+using unidad_c::Modo;
+
 namespace {
 
 // Written whole and put on the disk before the rename can make it the file's (WriteFile only

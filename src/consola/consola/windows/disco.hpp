@@ -8,11 +8,12 @@
 
 namespace consola {
 
-class LlamadasDelDisco final : public LlamadasDeArchivos, private LlamadasDeCarpetas {
+class LlamadasDelDisco final : public consola_windows::LlamadasDeArchivos,
+                               private consola_windows::LlamadasDeCarpetas {
   public:
     explicit LlamadasDelDisco(Novedades novedades = Novedades::buscadas);
 
-    std::optional<std::string> leer(const std::wstring& ruta, Modo modo,
+    std::optional<std::string> leer(const std::wstring& ruta, unidad_c::Modo modo,
                                     std::size_t maximo) override;
     bool crear(const std::wstring& ruta) override;
     bool reemplazar(const std::wstring& ruta, std::string_view contenido) override;

@@ -8,7 +8,7 @@
 
 namespace consola {
 
-class LlamadasDelReloj final : public LlamadasDeReloj {
+class LlamadasDelReloj final : public consola_windows::LlamadasDeReloj {
   public:
     explicit LlamadasDelReloj(Novedades novedades = Novedades::buscadas);
 

@@ -8,6 +8,11 @@
 
 namespace consola {
 
+using consola_windows::CreacionDeTemporizador;
+using consola_windows::crear_temporizador;
+using consola_windows::LlamadasDeEspera;
+using consola_windows::RelojWindows;
+
 namespace {
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION

@@ -12,16 +12,19 @@
 
 namespace consola {
 
-class LlamadasDeLaConsola final : public LlamadasDeEspera, private LlamadasDeTemporizador {
+class LlamadasDeLaConsola final : public consola_windows::LlamadasDeEspera,
+                                  private consola_windows::LlamadasDeTemporizador {
   public:
-    LlamadasDeLaConsola(HANDLE entrada, RelojWindows& reloj,
+    LlamadasDeLaConsola(HANDLE entrada, consola_windows::RelojWindows& reloj,
                         Novedades novedades = Novedades::buscadas);
     ~LlamadasDeLaConsola() override;
     LlamadasDeLaConsola(const LlamadasDeLaConsola&) = delete;
     LlamadasDeLaConsola& operator=(const LlamadasDeLaConsola&) = delete;
 
     // The kind of timer made; nothing where not even an ordinary one could be.
-    std::optional<TipoDeTemporizador> tipo_de_temporizador() const { return tipo_; }
+    std::optional<consola_windows::TipoDeTemporizador> tipo_de_temporizador() const {
+        return tipo_;
+    }
 
     void armar(Momento fin) override;
     Aviso aguardar() override;
@@ -30,14 +33,14 @@ class LlamadasDeLaConsola final : public LlamadasDeEspera, private LlamadasDeTem
     void soltar_periodo() override;
 
   private:
-    bool crear(CreacionDeTemporizador creacion) override;
+    bool crear(consola_windows::CreacionDeTemporizador creacion) override;
 
     using CreateWaitableTimerExW_t = HANDLE WINAPI(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
     CreateWaitableTimerExW_t* create_waitable_timer_ex_w_ = nullptr;
     HANDLE entrada_ = nullptr;
-    RelojWindows& reloj_;
+    consola_windows::RelojWindows& reloj_;
     HANDLE temporizador_ = nullptr;
-    std::optional<TipoDeTemporizador> tipo_;
+    std::optional<consola_windows::TipoDeTemporizador> tipo_;
 };
 
 }  // namespace consola

@@ -6,6 +6,15 @@
 
 namespace consola {
 
+using consola_windows::desde_consola;
+
+using consola_windows::a_consola;
+using consola_windows::CeldaConsola;
+using pantalla::Celda;
+using pantalla::columnas;
+using pantalla::filas;
+using pantalla::Pantalla;
+
 namespace {
 
 std::size_t indice(int x, int y) {

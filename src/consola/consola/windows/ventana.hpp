@@ -20,7 +20,7 @@ class Ventana {
     // Finds the region again: the top left of the console window, moved up or left where the
     // buffer ends sooner; a buffer smaller than the screen is enlarged.
     void anclar();
-    void volcar(const Pantalla& pantalla);
+    void volcar(const pantalla::Pantalla& pantalla);
     // The console's cells and cursor after a command, as the program's screen and as what is
     // already shown.
     void leer(Ejecucion& e);
@@ -30,17 +30,18 @@ class Ventana {
   private:
     COORD en_consola(int x, int y) const;
     SMALL_RECT zona_de(int x0, int y0, int x1, int y1) const;
-    bool por_escribir(const Pantalla& pantalla, int x, int y) const;
-    void volcar_fila(const Pantalla& pantalla, int y);
+    bool por_escribir(const pantalla::Pantalla& pantalla, int x, int y) const;
+    void volcar_fila(const pantalla::Pantalla& pantalla, int y);
 
     HANDLE salida_;
     WORD atributo_inicial_ = 0x07;
     COORD origen_{0, 0};
-    int ancho_ = columnas;
-    int alto_ = filas;
-    static constexpr std::size_t celdas = static_cast<std::size_t>(columnas) * filas;
+    int ancho_ = pantalla::columnas;
+    int alto_ = pantalla::filas;
+    static constexpr std::size_t celdas =
+        static_cast<std::size_t>(pantalla::columnas) * pantalla::filas;
 
-    std::array<Celda, celdas> anterior_{};  // the model as last flushed
+    std::array<pantalla::Celda, celdas> anterior_{};  // the model as last flushed
 };
 
 }  // namespace consola

@@ -26,6 +26,19 @@
 
 namespace consola {
 
+using consola_windows::Archivos;
+using consola_windows::Espera;
+using consola_windows::EventoTecla;
+using consola_windows::LlamadasDeEspera;
+using consola_windows::RelojWindows;
+using consola_windows::TipoDeTemporizador;
+namespace modificador = consola_windows::modificador;
+using consola_windows::traducir;
+namespace vk = consola_windows::vk;
+using linea_de_ordenes::escribir_error;
+using pantalla::Pantalla;
+using unidad_c::Modo;
+
 // The key translation keeps its own copy of the Windows values; they must be these.
 static_assert(vk::alt == VK_MENU && vk::re_pag == VK_PRIOR && vk::av_pag == VK_NEXT &&
               vk::fin == VK_END && vk::inicio == VK_HOME && vk::izquierda == VK_LEFT &&

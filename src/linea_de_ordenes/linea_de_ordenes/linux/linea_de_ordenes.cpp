@@ -5,7 +5,9 @@
 #include "linea_de_ordenes/argumentos_del_proceso.hpp"
 #include "texto/linux/juego_de_caracteres.hpp"
 
-namespace consola {
+namespace linea_de_ordenes {
+
+using texto::JuegoDeCaracteres;
 
 namespace {
 
@@ -36,4 +38,4 @@ void escribir_error(std::string_view texto) {
     escribir(stderr, texto);
 }
 
-}  // namespace consola
+}  // namespace linea_de_ordenes

@@ -6,7 +6,10 @@
 
 #include "texto/windows/texto.hpp"
 
-namespace consola {
+namespace linea_de_ordenes {
+
+using texto::utf16_de_utf8;
+using texto::utf8_de_ansi;
 
 namespace {
 
@@ -46,4 +49,4 @@ void escribir_error(std::string_view texto) {
     escribir(STD_ERROR_HANDLE, stderr, texto);
 }
 
-}  // namespace consola
+}  // namespace linea_de_ordenes

@@ -13,7 +13,7 @@
 #include "texto/minusculas.hpp"
 #include "texto/utf8.hpp"
 
-namespace consola {
+namespace texto {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::string JuegoDeCaracteres::texto(std::string_view utf8) const {
     return s;
 }
 
-}  // namespace consola
+}  // namespace texto

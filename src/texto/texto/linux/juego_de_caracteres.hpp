@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace consola {
+namespace texto {
 
 class Conversor;
 
@@ -68,4 +68,4 @@ class JuegoDeCaracteres {
     std::shared_ptr<Conversor> desde_multibyte_;
 };
 
-}  // namespace consola
+}  // namespace texto

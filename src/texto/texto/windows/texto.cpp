@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace consola {
+namespace texto {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string utf8_de_ansi(std::string_view ansi) {
     return utf8_de_utf16(utf16_de(ansi, CP_ACP));
 }
 
-}  // namespace consola
+}  // namespace texto

@@ -7,7 +7,7 @@
 
 #include "texto/cp850.hpp"
 
-namespace consola {
+namespace texto {
 
 // A CP850 path or command line in UTF-16. Its control codes stay themselves (a command line
 // needs its tabs); only a screen cell shows the glyph of one.
@@ -27,4 +27,4 @@ std::string utf8_de_utf16(std::wstring_view utf16);
 // Text in the ANSI code page (a process's narrow arguments) as UTF-8.
 std::string utf8_de_ansi(std::string_view ansi);
 
-}  // namespace consola
+}  // namespace texto

@@ -1,7 +1,6 @@
 #include "unidad_c/linux/unidad_c.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +14,16 @@
 #include <vector>
 
 #include "descriptores/descriptores.hpp"
+#include "fontaneria/carpetas.hpp"
 #include "texto/minusculas.hpp"
 
-namespace consola {
+namespace unidad_c {
+
+using texto::iguales_sin_mayusculas;
+
+using descriptores::Descriptor;
+using descriptores::escribir_todo;
+using descriptores::sin_descriptores;
 
 namespace fs = std::filesystem;
 
@@ -140,21 +146,11 @@ bool como_el_original(int fd, const struct stat& original) {
 
 UnidadC::UnidadC(fs::path raiz) : raiz_(std::move(raiz)) {}
 
-// A relative XDG_DATA_HOME or HOME would move drive C: with the working directory. The XDG
-// base directory rules ignore a relative XDG_DATA_HOME; a relative HOME is no home folder, and
-// the password database is asked instead.
 fs::path UnidadC::raiz_del_entorno() {
-    auto absoluta = [](const char* ruta) { return ruta != nullptr && *ruta == '/'; };
     if (const char* propia = std::getenv("DURMAR_DRIVE_C"); propia && *propia) return propia;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); absoluta(xdg))
-        return fs::path(xdg) / "durmar" / "c";
-    fs::path casa;
-    if (const char* home = std::getenv("HOME"); absoluta(home))
-        casa = home;
-    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
-        casa = pw->pw_dir;
-    if (casa.empty()) return {};
-    return casa / ".local" / "share" / "durmar" / "c";
+    std::string datos = fontaneria::carpeta_xdg(fontaneria::CarpetaXdg::datos);
+    if (datos.empty()) return {};
+    return fs::path(datos) / "durmar" / "c";
 }
 
 bool UnidadC::fallar(int error) const {
@@ -269,4 +265,4 @@ bool UnidadC::reemplazar(std::string_view ruta_dos, std::string_view contenido) 
     return true;
 }
 
-}  // namespace consola
+}  // namespace unidad_c

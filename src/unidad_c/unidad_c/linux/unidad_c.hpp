@@ -9,7 +9,7 @@
 
 #include "unidad_c/lector_dos.hpp"
 
-namespace consola {
+namespace unidad_c {
 
 class UnidadC {
   public:
@@ -49,4 +49,4 @@ class UnidadC {
     mutable int error_ = 0;
 };
 
-}  // namespace consola
+}  // namespace unidad_c

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "unidad_c/linux/cerrojo_de_archivo.hpp"
+#include "fontaneria/cerrojo_de_archivo.hpp"
 
 namespace sustituto {
 
@@ -13,12 +13,12 @@ namespace {
 
 class CerrojoEnLaUnidad : public CerrojoDelEstado {
   public:
-    consola::CerrojoDeArchivo cerrojo;
+    fontaneria::CerrojoDeArchivo cerrojo;
 };
 
 }  // namespace
 
-AlmacenUnidadC::AlmacenUnidadC(const consola::UnidadC& unidad, std::chrono::milliseconds espera)
+AlmacenUnidadC::AlmacenUnidadC(const unidad_c::UnidadC& unidad, std::chrono::milliseconds espera)
     : Almacen(espera), unidad_(unidad) {}
 
 // The lock file is only ever a regular file of its own: no link is followed to create it, and
@@ -26,26 +26,26 @@ AlmacenUnidadC::AlmacenUnidadC(const consola::UnidadC& unidad, std::chrono::mill
 Bloqueo AlmacenUnidadC::bloquear() {
     auto ruta = unidad_.resolver(archivo_cerrojo);
     if (!ruta) return {};
-    consola::Descriptor archivo(::open(
+    descriptores::Descriptor archivo(::open(
         ruta->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
     if (!archivo.valido()) return {};
     // The drive is the user's own: whoever made the file there may lock it.
     auto cerrojo = std::make_unique<CerrojoEnLaUnidad>();
-    switch (cerrojo->cerrojo.tomar(std::move(archivo), consola::DuenoDelCerrojo::cualquiera,
+    switch (cerrojo->cerrojo.tomar(std::move(archivo), fontaneria::DuenoDelCerrojo::cualquiera,
                                    espera())) {
-        case consola::TomaDelCerrojo::tomado:
+        case fontaneria::TomaDelCerrojo::tomado:
             return {std::move(cerrojo)};
-        case consola::TomaDelCerrojo::ocupado:
+        case fontaneria::TomaDelCerrojo::ocupado:
             return {nullptr, true};
-        case consola::TomaDelCerrojo::ajeno:
-        case consola::TomaDelCerrojo::fallido:
+        case fontaneria::TomaDelCerrojo::ajeno:
+        case fontaneria::TomaDelCerrojo::fallido:
             return {};
     }
     return {};
 }
 
 Contenido AlmacenUnidadC::leer() {
-    auto texto = unidad_.leer(archivo_estado, consola::Modo::binario, tamano_maximo + 1);
+    auto texto = unidad_.leer(archivo_estado, unidad_c::Modo::binario, tamano_maximo + 1);
     if (texto) {
         if (texto->size() > tamano_maximo) return {ResultadoDeLectura::danada, ""};
         return {ResultadoDeLectura::leida, std::move(*texto)};

@@ -9,7 +9,7 @@ namespace sustituto {
 
 class AlmacenUnidadC : public Almacen {
   public:
-    explicit AlmacenUnidadC(const consola::UnidadC& unidad,
+    explicit AlmacenUnidadC(const unidad_c::UnidadC& unidad,
                             std::chrono::milliseconds espera = espera_del_cerrojo);
 
     Bloqueo bloquear() override;
@@ -17,7 +17,7 @@ class AlmacenUnidadC : public Almacen {
     bool reemplazar(std::string_view texto) override;
 
   private:
-    const consola::UnidadC& unidad_;
+    const unidad_c::UnidadC& unidad_;
 };
 
 }  // namespace sustituto

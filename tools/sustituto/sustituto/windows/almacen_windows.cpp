@@ -40,7 +40,7 @@ class CerrojoWindows : public CerrojoDelEstado {
 };
 
 HANDLE abrir(std::string_view ruta, DWORD acceso, DWORD como) {
-    return ::CreateFileW(consola::utf16_de_utf8(ruta).c_str(), acceso,
+    return ::CreateFileW(texto::utf16_de_utf8(ruta).c_str(), acceso,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, como,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -119,10 +119,10 @@ bool AlmacenWindows::reemplazar(std::string_view texto) {
         if (!archivo.valido()) return false;
         bien = escribir_todo(archivo.get(), texto);
     }
-    bien = bien && ::MoveFileExW(consola::utf16_de_utf8(nuevo).c_str(),
-                                 consola::utf16_de_utf8(archivo_estado).c_str(),
+    bien = bien && ::MoveFileExW(texto::utf16_de_utf8(nuevo).c_str(),
+                                 texto::utf16_de_utf8(archivo_estado).c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!bien) ::DeleteFileW(consola::utf16_de_utf8(nuevo).c_str());
+    if (!bien) ::DeleteFileW(texto::utf16_de_utf8(nuevo).c_str());
     return bien;
 }
 

@@ -8,7 +8,7 @@
 
 #include "descriptores/descriptores.hpp"
 
-namespace consola {
+namespace fontaneria {
 
 // Whose lock file may be used: any owner where only the user can write in its folder, root or
 // the caller alone where every user can, as what another user put at its name is theirs.
@@ -25,11 +25,11 @@ class CerrojoDeArchivo {
   public:
     // Takes the lock on `archivo`, asked again every 10 ms for `espera` at most (flock cannot be
     // told how long to wait); the lock is held, and the file open, for as long as this lives.
-    TomaDelCerrojo tomar(Descriptor archivo, DuenoDelCerrojo dueno,
+    TomaDelCerrojo tomar(descriptores::Descriptor archivo, DuenoDelCerrojo dueno,
                          std::chrono::steady_clock::duration espera);
 
   private:
-    Descriptor archivo_;
+    descriptores::Descriptor archivo_;
 };
 
-}  // namespace consola
+}  // namespace fontaneria

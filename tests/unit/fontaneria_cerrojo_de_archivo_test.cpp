@@ -15,14 +15,14 @@
 
 #include "carpeta_temporal.hpp"
 #include "casos.hpp"
-#include "unidad_c/linux/cerrojo_de_archivo.hpp"
+#include "fontaneria/cerrojo_de_archivo.hpp"
 
 namespace {
 
-using consola::CerrojoDeArchivo;
-using consola::Descriptor;
-using consola::DuenoDelCerrojo;
-using consola::TomaDelCerrojo;
+using descriptores::Descriptor;
+using fontaneria::CerrojoDeArchivo;
+using fontaneria::DuenoDelCerrojo;
+using fontaneria::TomaDelCerrojo;
 using Reloj = std::chrono::steady_clock;
 
 class Cerrojo : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "unidad_c/linux/cerrojo_de_archivo.hpp"
+#include "fontaneria/cerrojo_de_archivo.hpp"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace consola {
+namespace fontaneria {
 
 namespace {
 
@@ -20,7 +20,7 @@ bool usable(int fd, DuenoDelCerrojo dueno) {
 
 }  // namespace
 
-TomaDelCerrojo CerrojoDeArchivo::tomar(Descriptor archivo, DuenoDelCerrojo dueno,
+TomaDelCerrojo CerrojoDeArchivo::tomar(descriptores::Descriptor archivo, DuenoDelCerrojo dueno,
                                        std::chrono::steady_clock::duration espera) {
     archivo_ = std::move(archivo);
     if (!usable(archivo_.get(), dueno)) return TomaDelCerrojo::ajeno;
@@ -33,4 +33,4 @@ TomaDelCerrojo CerrojoDeArchivo::tomar(Descriptor archivo, DuenoDelCerrojo dueno
     return TomaDelCerrojo::tomado;
 }
 
-}  // namespace consola
+}  // namespace fontaneria
