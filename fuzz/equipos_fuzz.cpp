@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
     for (const logind::Equipo& e : lista.equipos) {
         if (e.nombre.empty()) std::abort();
         const logind::Equipo* hallado = logind::buscar_equipo(lista, en_mayusculas(e.nombre));
-        if (hallado == nullptr || !consola::iguales_sin_mayusculas(hallado->nombre, e.nombre))
+        if (hallado == nullptr || !texto::iguales_sin_mayusculas(hallado->nombre, e.nombre))
             std::abort();
         if (!e.credenciales.empty() &&
             (e.forma != logind::Forma::windows || !e.credenciales.starts_with('/')))
