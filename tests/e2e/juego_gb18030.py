@@ -22,13 +22,13 @@ import select
 import shutil
 import signal
 import struct
-import subprocess
 import sys
 import termios
 import time
 from pathlib import Path
 
 import ordenes
+from locale_propio import hacer_locale
 
 AQUI = Path(__file__).resolve().parent
 ENYE = "ñ".encode("gb18030")  # 81 30 8A 39
@@ -36,16 +36,6 @@ ARRIBA = b"\x1b[A"
 PLAZO = 40  # seconds for the intro on a loaded machine, as the other end-to-end cases allow
 FIN = 40    # seconds for the credits to end the run
 
-
-def hacer_locale(carpeta):
-    destino = carpeta / "zh_CN.GB18030"
-    if (destino / "LC_CTYPE").exists():
-        return True
-    if shutil.which("localedef") is None:
-        return False
-    r = subprocess.run(["localedef", "-i", "zh_CN", "-f", "GB18030", str(destino)],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-    return r.returncode <= 1 and (destino / "LC_CTYPE").exists()  # 1: warnings only
 
 
 class Fallo(Exception):
@@ -173,7 +163,7 @@ def main():
     durmar, trabajo = sys.argv[1], Path(sys.argv[2])
     shutil.rmtree(trabajo, ignore_errors=True)
     (trabajo / "locales").mkdir(parents=True)
-    if not hacer_locale(trabajo / "locales"):
+    if not hacer_locale(trabajo / "locales", "zh_CN.GB18030", "zh_CN", "GB18030", plazo=120):
         print("skipped: localedef cannot make zh_CN.GB18030 here (Debian's package locales)")
         return 77
     fallos = []

@@ -18,11 +18,12 @@ import select
 import shutil
 import signal
 import struct
-import subprocess
 import sys
 import termios
 import time
 from pathlib import Path
+
+from locale_propio import hacer_locale
 
 SALUDO = b"\xea2;6r\xdb\xc9\xcd\xbb"  # CP850: Û 2 ; 6 r █ ╔ ═ ╗
 ESPERADOS = [
@@ -32,16 +33,6 @@ ESPERADOS = [
 RESTAURACION = b"\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\r\n\x1b[K"
 PLAZO = 40  # seconds for the intro on a loaded machine, as the other end-to-end cases allow
 
-
-def hacer_locale(carpeta):
-    destino = carpeta / "es_ES@euro"
-    if (destino / "LC_CTYPE").exists():
-        return True
-    if shutil.which("localedef") is None:
-        return False
-    r = subprocess.run(["localedef", "-i", "es_ES@euro", "-f", "ISO-8859-15", str(destino)],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    return r.returncode <= 1 and (destino / "LC_CTYPE").exists()  # 1: warnings only
 
 
 def correr(durmar, trabajo):
@@ -91,7 +82,7 @@ def main():
     durmar, trabajo = sys.argv[1], Path(sys.argv[2])
     shutil.rmtree(trabajo, ignore_errors=True)
     (trabajo / "locales").mkdir(parents=True)
-    if not hacer_locale(trabajo / "locales"):
+    if not hacer_locale(trabajo / "locales", "es_ES@euro", "es_ES@euro", "ISO-8859-15"):
         print("skipped: localedef cannot make es_ES@euro here (Debian's package locales)")
         return 77
     salida, estado = correr(durmar, trabajo)
