@@ -44,8 +44,8 @@ struct Datos {
     std::string ip;  // the host as typed, shown and put into the command as it stands
     Tiempo tiempo;
     int t = 0;  // the whole delay in seconds
-    comandos::VeredictoDeHost veredicto =
-        comandos::VeredictoDeHost::vacio;  // whether `ip` may enter a command
+    // Whether `ip` may enter a command.
+    comandos::VeredictoDeHost veredicto = comandos::VeredictoDeHost::vacio;
 };
 
 void pedir_host(const Familia& f, const Saludo& saludo, Datos& d) {

@@ -34,15 +34,21 @@ bool scan_de_pc(int s) {
            s == scan::f12;
 }
 
+// The keys that `trozos` give, read one after another, as DOS bytes; with `expira`, then what
+// the decoder gives when no more bytes come.
+std::string decodificar(Teclado& t, const std::vector<std::string>& trozos, bool expira) {
+    std::string obtenido;
+    for (const std::string& trozo : trozos) obtenido += consola::bytes_dos(t.alimentar(trozo));
+    if (expira) obtenido += consola::bytes_dos(t.expirar());
+    return obtenido;
+}
+
 class Teclas : public ::testing::TestWithParam<Caso> {};
 
 TEST_P(Teclas, SeDecodificanComoEnUnPc) {
     const Caso& c = GetParam();
     Teclado t;
-    std::string obtenido;
-    for (const std::string& trozo : c.trozos) obtenido += consola::bytes_dos(t.alimentar(trozo));
-    if (c.expira) obtenido += consola::bytes_dos(t.expirar());
-    EXPECT_EQ(obtenido, c.dos);
+    EXPECT_EQ(decodificar(t, c.trozos, c.expira), c.dos);
     EXPECT_FALSE(t.pendiente());
 }
 
@@ -189,10 +195,7 @@ TEST_P(TeclasMultibyte, UnCaracterEsUnaTeclaComoElJuegoLoLee) {
     const Multibyte& c = GetParam();
     texto::JuegoDeCaracteres juego = texto::JuegoDeCaracteres::de_codigo(c.juego);
     Teclado t(juego);
-    std::string obtenido;
-    for (const std::string& trozo : c.trozos) obtenido += consola::bytes_dos(t.alimentar(trozo));
-    if (c.expira) obtenido += consola::bytes_dos(t.expirar());
-    EXPECT_EQ(obtenido, c.dos);
+    EXPECT_EQ(decodificar(t, c.trozos, c.expira), c.dos);
     EXPECT_FALSE(t.pendiente());
 }
 
